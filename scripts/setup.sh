@@ -12,9 +12,11 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libcpp-httplib-dev
   clang libclang-rt-14-dev
-  xvfb xauth xdotool x11-utils imagemagick
+  xvfb xauth xdotool x11-utils imagemagick openbox
   tinyproxy-bin
   dpkg-dev file desktop-file-utils fonts-wqy-microhei
+  opencc libopencc-data
+  g++-mingw-w64-x86-64-posix wine wine64 nsis locales
 )
 
 missing=()
