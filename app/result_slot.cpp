@@ -9,20 +9,20 @@ namespace {
 
 // Built on first use and never destroyed, so a lookup thread still running
 // while the process ends can never find the lock or the text torn down.
-struct Slot {
+struct ResultSlot {
   std::mutex mutex;
   Text text;
 };
 
-Slot& TheSlot() {
-  static Slot* slot = new Slot;
+ResultSlot& TheResultSlot() {
+  static ResultSlot* slot = new ResultSlot;
   return *slot;
 }
 
 }  // namespace
 
 void StoreResult(Text text) {
-  Slot& slot = TheSlot();
+  ResultSlot& slot = TheResultSlot();
   Text released;
   {
     std::lock_guard<std::mutex> lock(slot.mutex);
@@ -32,7 +32,7 @@ void StoreResult(Text text) {
 }
 
 Text TakeResult() {
-  Slot& slot = TheSlot();
+  ResultSlot& slot = TheResultSlot();
   std::lock_guard<std::mutex> lock(slot.mutex);
   return std::exchange(slot.text, Text());
 }

@@ -30,7 +30,7 @@ struct Segment {
   bool adopted = false;   // a caller's buffer: grown in place only into spare capacity
 };
 
-struct Stream {
+struct MemoryStream {
   std::vector<Segment> segments;  // in order, without gaps
   std::size_t size = 0;           // the sum of the segments' sizes
   std::size_t position = 0;       // never past size
@@ -42,7 +42,7 @@ struct Stream {
 class StreamTable {
  public:
   StreamHandle Open() {
-    auto stream = std::make_shared<Stream>();
+    auto stream = std::make_shared<MemoryStream>();
     std::lock_guard<std::mutex> lock(mutex_);
     // Handles count up through the positive range and wrap to 1, skipping any
     // still open, so a handle is never 0 and never names two open streams.
@@ -54,14 +54,14 @@ class StreamTable {
     }
   }
 
-  std::shared_ptr<Stream> Find(StreamHandle handle) {
+  std::shared_ptr<MemoryStream> Find(StreamHandle handle) {
     std::lock_guard<std::mutex> lock(mutex_);
     const auto it = streams_.find(handle);
     return it == streams_.end() ? nullptr : it->second;
   }
 
   void Close(StreamHandle handle) {
-    std::shared_ptr<Stream> released;
+    std::shared_ptr<MemoryStream> released;
     {
       std::lock_guard<std::mutex> lock(mutex_);
       const auto it = streams_.find(handle);
@@ -75,7 +75,7 @@ class StreamTable {
 
  private:
   std::mutex mutex_;
-  std::unordered_map<StreamHandle, std::shared_ptr<Stream>> streams_;
+  std::unordered_map<StreamHandle, std::shared_ptr<MemoryStream>> streams_;
   StreamHandle next_ = 1;
 };
 
@@ -103,7 +103,7 @@ uint32_t GetLength(const char* in) {
 bool IsLineStop(unsigned char b) { return b == 0x00 || b == 0x1A; }
 
 // The index of the segment holding the byte at `offset` (< size).
-std::size_t SegmentAt(const Stream& s, std::size_t offset) {
+std::size_t SegmentAt(const MemoryStream& s, std::size_t offset) {
   const auto it =
       std::upper_bound(s.segments.begin(), s.segments.end(), offset,
                        [](std::size_t value, const Segment& seg) { return value < seg.start; });
@@ -114,7 +114,7 @@ std::size_t SegmentAt(const Stream& s, std::size_t offset) {
 // the bytes it covers plus the segments it passes.
 class Cursor {
  public:
-  Cursor(Stream& s, std::size_t offset) : s_(s), offset_(offset) {
+  Cursor(MemoryStream& s, std::size_t offset) : s_(s), offset_(offset) {
     if (offset < s.size) {
       seg_ = SegmentAt(s, offset);
       in_ = offset - s.segments[seg_].start;
@@ -191,7 +191,7 @@ class Cursor {
   }
 
  private:
-  Stream& s_;
+  MemoryStream& s_;
   std::size_t offset_;
   std::size_t seg_ = 0;
   std::size_t in_ = 0;
@@ -199,7 +199,7 @@ class Cursor {
 
 // Makes the data `end` bytes long when it is shorter; the new bytes are to be
 // overwritten by the caller. False, with nothing changed, when memory is short.
-bool Extend(Stream& s, std::size_t end) {
+bool Extend(MemoryStream& s, std::size_t end) {
   if (end <= s.size) return true;
   const std::size_t need = end - s.size;
   try {
@@ -240,7 +240,7 @@ bool ArrayBytes(const ByteStringArray& array, std::size_t& total) {
   return true;
 }
 
-bool CopyWrite(Stream& s, const ByteStringArray& array, std::size_t total) {
+bool CopyWrite(MemoryStream& s, const ByteStringArray& array, std::size_t total) {
   if (total > std::numeric_limits<std::size_t>::max() - s.position) return false;
   const std::size_t end = s.position + total;
   if (!Extend(s, end)) return false;
@@ -267,7 +267,7 @@ bool IsAdoptable(const ByteString& element) {
 // the segments inside that range are dropped, the one holding its start keeps
 // its bytes before it, and the bytes after its end in the segment holding the
 // end move to a new buffer. All memory is had before anything changes.
-bool MovingWrite(Stream& s, ByteStringArray& array, std::size_t total) {
+bool MovingWrite(MemoryStream& s, ByteStringArray& array, std::size_t total) {
   if (total > std::numeric_limits<std::size_t>::max() - s.position) return false;
   const int count = ArrayCount(array);
   std::size_t adoptedBytes = 0;
@@ -384,7 +384,7 @@ bool MovingWrite(Stream& s, ByteStringArray& array, std::size_t total) {
 // Reads ArrayCount(array) elements from the position. With `take`, an element
 // that is exactly one segment is moved out of it, and on success the stream
 // is left empty.
-bool ReadElements(Stream& s, ByteStringArray& array, bool take) {
+bool ReadElements(MemoryStream& s, ByteStringArray& array, bool take) {
   const int count = ArrayCount(array);
   Cursor in(s, s.position);
   // Each length is checked against the data before its element is allocated,
@@ -467,7 +467,7 @@ bool StreamSeekToStart(StreamHandle handle) {
 bool StreamWriteText(StreamHandle handle, std::string_view text) {
   const auto stream = Table().Find(handle);
   if (!stream) return false;
-  Stream& s = *stream;
+  MemoryStream& s = *stream;
   if (text.size() > std::numeric_limits<std::size_t>::max() - s.position) return false;
   const std::size_t end = s.position + text.size();
   if (!Extend(s, end)) return false;
@@ -481,7 +481,7 @@ bool StreamWriteText(StreamHandle handle, std::string_view text) {
 Text StreamReadLine(StreamHandle handle) {
   const auto stream = Table().Find(handle);
   if (!stream) return {};
-  Stream& s = *stream;
+  MemoryStream& s = *stream;
   const std::size_t n = s.size;
   const std::size_t begin = s.position;
   std::size_t next = n;  // where the position goes
@@ -514,7 +514,7 @@ Text StreamReadLine(StreamHandle handle) {
 bool StreamAtEnd(StreamHandle handle, bool textEnd) {
   const auto stream = Table().Find(handle);
   if (!stream) return true;
-  Stream& s = *stream;
+  MemoryStream& s = *stream;
   if (s.position >= s.size) return true;
   return textEnd && IsLineStop(Cursor(s, s.position).Peek(0));
 }

@@ -4,13 +4,10 @@
 
 namespace pellora {
 
-ByteStringArray MakeExchangeBlock(std::string_view url, int method,
-                                  std::string_view proxy,
-                                  std::string_view headers,
-                                  std::string_view postData,
-                                  std::string_view cookies,
-                                  bool allowRedirect) {
-  ByteStringArray block(kExchangeSlotCount);
+ExchangeBlock MakeExchangeBlock(std::string_view url, int method, std::string_view proxy,
+                                std::string_view headers, std::string_view postData,
+                                std::string_view cookies, bool allowRedirect) {
+  ExchangeBlock block(kExchangeSlotCount);
   block[kSlotUrlOrBody] = ByteString(url);
   block[kSlotVerbOrReplyCookies] = method == 1 ? "POST" : "GET";
   block[kSlotProxy] = ByteString(proxy);

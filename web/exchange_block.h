@@ -24,6 +24,9 @@ namespace pellora {
 
 inline constexpr int kExchangeSlotCount = 7;
 
+// The seven slots above, indexed from 1 like every ByteStringArray.
+using ExchangeBlock = ByteStringArray;
+
 enum ExchangeSlot : int {
   kSlotUrlOrBody = 1,
   kSlotVerbOrReplyCookies = 2,
@@ -36,7 +39,7 @@ enum ExchangeSlot : int {
 
 // A request block: `method` 1 gives "POST", any other value "GET"; the other
 // slots are copied as given (the URL is taken as it stands, no scheme added).
-[[nodiscard]] ByteStringArray MakeExchangeBlock(
+[[nodiscard]] ExchangeBlock MakeExchangeBlock(
     std::string_view url, int method, std::string_view proxy,
     std::string_view headers, std::string_view postData,
     std::string_view cookies, bool allowRedirect);

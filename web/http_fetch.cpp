@@ -164,7 +164,7 @@ ByteString HttpFetch(std::string_view url, int method, std::string_view proxy,
   }
 
   worker.join();
-  ByteStringArray reply(kExchangeSlotCount);
+  ExchangeBlock reply(kExchangeSlotCount);
   StreamSeekToStart(stream);
   // The stream is closed right after, so the body's buffer is taken over
   // rather than copied out.
