@@ -71,6 +71,27 @@ TEST(Utf8ToAnsi, WritesBestFitForms) {
   }
 }
 
+// The converter and the one-unit table (which the escape decoder uses) write
+// every BMP character alike, best fits included.
+TEST(Utf8ToAnsi, AgreesWithGbkTableOnEveryCharacter) {
+  const GbkTable& table = GbkTable::Get();
+  for (int u = 1; u < 0x10000; ++u) {
+    if (u >= 0xD800 && u <= 0xDFFF) continue;
+    std::string utf8;
+    if (u < 0x80) {
+      utf8 = {static_cast<char>(u)};
+    } else if (u < 0x800) {
+      utf8 = {static_cast<char>(0xC0 | u >> 6), static_cast<char>(0x80 | (u & 0x3F))};
+    } else {
+      utf8 = {static_cast<char>(0xE0 | u >> 12), static_cast<char>(0x80 | (u >> 6 & 0x3F)),
+              static_cast<char>(0x80 | (u & 0x3F))};
+    }
+    std::string expected;
+    table.Append(static_cast<char16_t>(u), expected);
+    ASSERT_EQ(Hex(Utf8ToAnsi(utf8)), Hex(expected)) << "U+" << std::hex << u;
+  }
+}
+
 TEST(Big5ToGbk, ConvertsAndSimplifiesByteForByte) {
   const Case cases[] = {
       {"empty", "", ""},
