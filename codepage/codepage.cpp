@@ -22,6 +22,9 @@ const Utf8ToGbkConverters& Masters() {
     Utf8ToGbkConverters m{internal::OpenConverter("UTF-8"),
                           internal::OpenConverter(internal::kGbkConverterName)};
     if (m.gbk && !internal::SubstituteQuestionMark(m.gbk.get())) m.gbk.reset();
+    // Best fit, as the platform's converter writes it; the copies inherit
+    // the setting. These are the pairs of the checked-in best-fit table.
+    if (m.gbk) ucnv_setFallback(m.gbk.get(), true);
     return m;
   }();
   return masters;

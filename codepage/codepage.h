@@ -13,18 +13,24 @@
 
 namespace pellora {
 
-// UTF-8 to code page 936. Characters without a 936 form become "?", one "?"
-// per character (a character beyond U+FFFF and an invisible one such as
-// U+200B included). Each maximal invalid
+// UTF-8 to code page 936. A character without a 936 form is written as its
+// best fit where the code page has one (U+00A2 as A1 E9, U+00B2 as "2",
+// U+00AD as "-", U+F900 as its unified ideograph), else as "?", one "?" per
+// character (a character beyond U+FFFF and an invisible one such as U+200B
+// included). Each maximal invalid
 // UTF-8 sequence (a stray continuation byte, a cut-off sequence, an overlong
 // form, an encoded surrogate) becomes one "?". The empty text gives the empty
 // text.
 [[nodiscard]] Text Utf8ToAnsi(std::string_view utf8);
 
-// Big5 (code page 950) to code page 936 with traditional characters mapped to
-// their simplified forms, character by character. A character that 936
-// cannot hold becomes "?"; so does an unassigned pair, and a lead byte that no
-// valid second byte follows (that next byte is then read on its own).
+// Big5 (code page 950) to code page 936 with traditional Han ideographs mapped
+// to their simplified forms, character by character (OpenCC's character
+// table, first candidate: 乾 becomes 干); every other character, punctuation
+// such as 「」 included, converts as plain Big5 to 936 does. A character that
+// 936 cannot hold becomes its best fit (A1 C2 as A1 A5), else "?"; so does an
+// unassigned pair, and a lead byte that no valid second byte follows (that
+// next byte is then read on its own). A Han ideograph whose simplified form
+// 936 lacks stays traditional.
 [[nodiscard]] Text Big5ToGbk(std::string_view big5);
 
 // Code page 936 to UTF-8 (for handing text to the window toolkit). Invalid

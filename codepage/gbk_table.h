@@ -1,7 +1,7 @@
 // Code page 936 one character at a time, for decoders that must see whole
 // characters (118 characters have a backslash, 0x5C, as their second byte) and
-// for fast conversion loops. Built once from ICU's windows-936 tables and then
-// shared read-only by every thread.
+// for fast conversion loops. Built once from ICU's windows-936 tables and the
+// checked-in best-fit pairs, then shared read-only by every thread.
 #pragma once
 
 #include <cstddef>
@@ -40,8 +40,10 @@ class GbkTable {
   }
 
   // The 936 bytes of one UTF-16 unit packed as one value: below 0x100 a single
-  // byte, otherwise two bytes, high byte first. '?' when the unit has no 936
-  // form (every surrogate included).
+  // byte, otherwise two bytes, high byte first. A unit without a 936 form gets
+  // its best fit where the code page has one (U+00A2 A1 E9, U+00B2 "2",
+  // U+F900 to its unified ideograph), else '?' (every surrogate included).
+  // Only U+0000 gives 0.
   uint16_t Encode(char16_t unit) const noexcept { return encode_[unit]; }
 
   // Appends the 936 bytes of `unit` (see Encode).

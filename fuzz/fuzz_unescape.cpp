@@ -1,6 +1,7 @@
-// Fuzzes UnescapeText on any bytes: it never fails, a text without anything
-// to decode comes back unchanged (line breaks included), and percent and \u
-// escapes of ASCII characters decode to those characters.
+// Fuzzes UnescapeText on any bytes: it never fails, its result never holds a
+// zero byte, a text without anything to decode comes back unchanged (line
+// breaks included), percent and \u escapes of ASCII characters decode to those
+// characters, and a decoded zero character ends the result.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <cstdint>
@@ -24,9 +25,11 @@ bool Inert(const std::string& s) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FuzzedDataProvider in(data, size);
-  const int mode = in.ConsumeIntegralInRange<int>(0, 2);
+  const int mode = in.ConsumeIntegralInRange<int>(0, 3);
+  const int zero = in.ConsumeIntegralInRange<int>(0, 4);
   std::string text = in.ConsumeRemainingBytesAsString();
   const std::string decoded = pellora::UnescapeText(text);
+  FUZZ_CHECK(decoded.find('\0') == std::string::npos, "a zero byte in the result");
 
   if (mode == 0 && Inert(text)) {
     FUZZ_CHECK(decoded == text, "a text with nothing to decode changed");
@@ -51,6 +54,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       const std::string joined = "x" + text + lineBreak + text;
       FUZZ_CHECK(pellora::UnescapeText(joined) == joined, "a line break changed the text");
     }
+  }
+  if (mode == 3 && Inert(text)) {
+    // Whatever follows a decoded zero character is cut off, the rest of the
+    // reply itself included.
+    static const char* const kZeros[] = {"\\0", "\\x00", "%00", "\\u0000", "%u0000"};
+    const std::string joined = text + kZeros[zero] + "\\u4e2d%41" + text + "\\";
+    FUZZ_CHECK(pellora::UnescapeText(joined) == text, "text went on after a zero character");
   }
   return 0;
 }

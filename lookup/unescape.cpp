@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <string>
 
 #include "codepage/gbk_table.h"
@@ -104,7 +105,13 @@ class Decoder {
     }
     FinishUnescape();
     FinishOutput();
-    out_.resize(static_cast<std::size_t>(at_ - out_.data()));
+    // A decoded zero character ("\0", "\x00", "%00", "\u0000") ends the
+    // text: the result is code page 936 text, which stops at its first zero
+    // byte. Only U+0000 encodes to a zero byte, and nothing after it counts.
+    const std::size_t used = static_cast<std::size_t>(at_ - out_.data());
+    const void* zero = std::memchr(out_.data(), 0, used);
+    out_.resize(zero ? static_cast<std::size_t>(static_cast<const char*>(zero) - out_.data())
+                     : used);
     return std::move(out_);
   }
 
@@ -375,6 +382,8 @@ class Decoder {
 }  // namespace
 
 Text UnescapeText(std::string_view text) {
+  // The reply is text: it ends at its first zero byte.
+  text = text.substr(0, text.find('\0'));
   if (text.empty()) return {};
   return Decoder(text, GbkTable::Get()).Run();
 }

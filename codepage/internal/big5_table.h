@@ -1,5 +1,7 @@
 // Big5 (code page 950) to code page 936 in simplified characters, as one
-// table over the Big5 byte sequences, built once on first use.
+// table over the Big5 byte sequences, built once on first use: each character
+// is converted to 936 (best fit included), and a Han ideograph then takes its
+// simplified form from the checked-in character table (char_tables.h).
 #pragma once
 
 #include <cstdint>
@@ -17,17 +19,12 @@ struct Big5Table {
   // them ('?' where the byte means nothing or has no 936 form).
   uint16_t single[256];
   // [lead << 8 | second byte]: the 936 bytes of the pair's simplified
-  // character, '?' for an unassigned pair or one without a 936 form.
+  // character, '?' for an unassigned pair or one without a 936 form or best
+  // fit.
   std::vector<uint16_t> pair;
 };
 
 // The process-wide table; built on first use, safely for threads.
 const Big5Table& GetBig5Table();
-
-// The simplified form of one character, taken from ICU's Traditional-Simplified
-// transliterator one character at a time (its phrase rules never apply). A
-// character the transliterator leaves alone, or turns into anything but one
-// BMP character, maps to itself.
-std::vector<char16_t> SimplifiedForms(const std::vector<char16_t>& characters);
 
 }  // namespace pellora::internal

@@ -1,13 +1,16 @@
 #include "codepage/codepage.h"
 
 #include <gtest/gtest.h>
+#include <unicode/uchar.h>
 #include <unicode/ucnv.h>
+#include <unicode/uscript.h>
 
 #include <string>
 #include <string_view>
 
-#include "support/hex.h"
 #include "codepage/gbk_table.h"
+#include "codepage/internal/char_tables.h"
+#include "support/hex.h"
 
 namespace pellora {
 namespace {
@@ -32,9 +35,9 @@ TEST(Utf8ToAnsi, ConvertsByteForByte) {
       {"zero-byte-kept", "a\0b"s, "a\0b"s},
       {"no-936-form", "\xE0\xB8\x81|\xC2\x80", "?|?"},
       {"invisible-chars",
-       "a\xE2\x80\x8B\xC2\xAD\xEF\xBB\xBF"
+       "a\xE2\x80\x8B\xEF\xBB\xBF"
        "b",
-       "a???b"},
+       "a??b"},
       {"beyond-bmp-is-one-char", "\xF0\x9F\x98\x80x", "?x"},
       {"stray-continuation", "\x80\xBF", "??"},
       {"cut-off-at-end", "a\xE4\xB8", "a?"},
@@ -45,6 +48,47 @@ TEST(Utf8ToAnsi, ConvertsByteForByte) {
   };
   for (const Case& c : cases) {
     EXPECT_EQ(Hex(Utf8ToAnsi(c.input)), Hex(c.expected)) << c.name;
+  }
+}
+
+// A character that code page 936 lacks is written as its best fit where the
+// code page has one; only the rest become "?".
+TEST(Utf8ToAnsi, WritesBestFitForms) {
+  const Case cases[] = {
+      {"cent-pound-yen", "\xC2\xA2\xC2\xA3\xC2\xA5", "\xA1\xE9\xA1\xEA\xA3\xA4"},
+      {"superscript-two-is-a-digit", "x\xC2\xB2", "x2"},
+      {"a-grave", "\xC3\x80", "\xA8\xA4"},
+      {"macron", "\xC2\xAF", "\xA1\xA5"},
+      {"soft-hyphen",
+       "a\xC2\xAD"
+       "b",
+       "a-b"},
+      {"compatibility-ideograph-is-unified", "\xEF\xA4\x80", "\xD8\x4D"},  // U+F900 as U+8C48
+      {"no-best-fit-either", "\xE2\x80\x8B\xE0\xB8\x81", "??"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Hex(Utf8ToAnsi(c.input)), Hex(c.expected)) << c.name;
+  }
+}
+
+// The converter and the one-unit table (which the escape decoder uses) write
+// every BMP character alike, best fits included.
+TEST(Utf8ToAnsi, AgreesWithGbkTableOnEveryCharacter) {
+  const GbkTable& table = GbkTable::Get();
+  for (int u = 1; u < 0x10000; ++u) {
+    if (u >= 0xD800 && u <= 0xDFFF) continue;
+    std::string utf8;
+    if (u < 0x80) {
+      utf8 = {static_cast<char>(u)};
+    } else if (u < 0x800) {
+      utf8 = {static_cast<char>(0xC0 | u >> 6), static_cast<char>(0x80 | (u & 0x3F))};
+    } else {
+      utf8 = {static_cast<char>(0xE0 | u >> 12), static_cast<char>(0x80 | (u >> 6 & 0x3F)),
+              static_cast<char>(0x80 | (u & 0x3F))};
+    }
+    std::string expected;
+    table.Append(static_cast<char16_t>(u), expected);
+    ASSERT_EQ(Hex(Utf8ToAnsi(utf8)), Hex(expected)) << "U+" << std::hex << u;
   }
 }
 
@@ -64,15 +108,116 @@ TEST(Big5ToGbk, ConvertsAndSimplifiesByteForByte) {
       {"lone-high-bytes", "\x80\xFF", "??"},
       {"user-defined-area", "\xFA\x40", "\xAA\xA1"},
       {"zero-byte-kept", "\xA4\xA4\0\xA4\xA4"s, "\xD6\xD0\0\xD6\xD0"s},
+      {"macron-best-fit", "\xA1\xC2", "\xA1\xA5"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(Hex(Big5ToGbk(c.input)), Hex(c.expected)) << c.name;
   }
 }
 
+// Only traditional Han ideographs change: punctuation and characters that
+// simplified text writes as well stay as they are.
+TEST(Big5ToGbk, ChangesOnlyTraditionalCharacters) {
+  const Case cases[] = {
+      {"corner-brackets", "\xA1\x75\xA1\x76", "\xA1\xB8\xA1\xB9"},                  // 「」
+      {"white-corner-brackets", "\xA1\x79\xA1\x7A", "\xA1\xBA\xA1\xBB"},            // 『』
+      {"quoted-word", "\xA1\x75\xA4\xA4\xA1\x76", "\xA1\xB8\xD6\xD0\xA1\xB9"},      // 「中」
+      {"comma-full-stop", "\xA1\x41\xA1\x43\xA1\x42", "\xA3\xAC\xA1\xA3\xA1\xA2"},  // ，。、
+      {"book-title-marks", "\xA1\x6D\xA1\x6E\xA1\x71\xA1\x72",
+       "\xA1\xB6\xA1\xB7\xA1\xB4\xA1\xB5"},                              // 《》〈〉
+      {"ellipsis-dash", "\xA1\x4B\xA1\x58", "\xA1\xAD\xA1\xAA"},         // …—
+      {"club", "\xAD\xD1\xBC\xD6\xB3\xA1", "\xBE\xE3\xC0\xD6\xB2\xBF"},  // 俱樂部: 俱乐部
+      {"elder-sister", "\xA9\x6E", "\xE6\xA2"},                          // 姊
+      {"wrestle", "\xB8\xF8", "\xF5\xD3"},                               // 跤
+      {"pincers", "\xBA\xE3", "\xF3\xE9"},                               // 箝
+      {"famous", "\xB5\xDB", "\xD6\xF8"},                                // 著
+      {"console", "\xC2\xC7", "\xBD\xE5"},                               // 藉
+      {"osaka", "\xA8\xC1", "\xDA\xE6"},                                 // 阪
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Hex(Big5ToGbk(c.input)), Hex(c.expected)) << c.name;
+  }
+}
+
+// ICU's converters as the plain conversion: Big5 read by windows-950-2000,
+// written by windows-936-2000 with its best fit, "?" where neither has a form.
+class PlainBig5To936 {
+ public:
+  PlainBig5To936() {
+    UErrorCode status = U_ZERO_ERROR;
+    big5_ = ucnv_open("windows-950-2000", &status);
+    gbk_ = ucnv_open("windows-936-2000", &status);
+    ucnv_setToUCallBack(big5_, UCNV_TO_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &status);
+    ucnv_setFromUCallBack(gbk_, UCNV_FROM_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &status);
+    ucnv_setFallback(gbk_, true);
+    EXPECT_TRUE(U_SUCCESS(status));
+  }
+  ~PlainBig5To936() {
+    ucnv_close(big5_);
+    ucnv_close(gbk_);
+  }
+
+  // The one UTF-16 unit of a Big5 pair, or 0 when it is not one character.
+  char16_t Decode(const std::string& pair) const {
+    UChar units[4];
+    UErrorCode status = U_ZERO_ERROR;
+    const int n = ucnv_toUChars(big5_, units, 4, pair.data(), 2, &status);
+    return U_SUCCESS(status) && n == 1 ? units[0] : 0;
+  }
+
+  std::string Encode(char16_t unit) const {
+    char bytes[8];
+    UErrorCode status = U_ZERO_ERROR;
+    const int n = ucnv_fromUChars(gbk_, bytes, sizeof bytes, &unit, 1, &status);
+    return U_SUCCESS(status) && n > 0 ? std::string(bytes, n) : "?";
+  }
+
+ private:
+  UConverter* big5_ = nullptr;
+  UConverter* gbk_ = nullptr;
+};
+
+bool IsHanIdeograph(char32_t c) {
+  UErrorCode status = U_ZERO_ERROR;
+  return uscript_getScript(static_cast<UChar32>(c), &status) == USCRIPT_HAN &&
+         u_charType(static_cast<UChar32>(c)) == U_OTHER_LETTER;
+}
+
+// Every Big5 character that is no Han ideograph comes out exactly as the
+// plain conversion gives it; a Han ideograph comes out as its simplified form
+// where the character table has one that 936 can write, else as plainly
+// converted.
+TEST(Big5ToGbk, EveryCharacterOfBig5) {
+  const PlainBig5To936 plain;
+  int nonHan = 0;
+  int simplified = 0;
+  for (int lead = 0x81; lead <= 0xFE; ++lead) {
+    for (int trail = 0x40; trail <= 0xFE; ++trail) {
+      const std::string pair = {static_cast<char>(lead), static_cast<char>(trail)};
+      const char16_t unit = plain.Decode(pair);
+      if (unit == 0) continue;
+      std::string expected = plain.Encode(unit);
+      if (IsHanIdeograph(unit)) {
+        const char32_t form = internal::SimplifiedHan(unit);
+        if (form != unit && form <= 0xFFFF && plain.Encode(static_cast<char16_t>(form)) != "?") {
+          expected = plain.Encode(static_cast<char16_t>(form));
+          ++simplified;
+        }
+      } else {
+        ++nonHan;
+      }
+      ASSERT_EQ(Hex(Big5ToGbk(pair)), Hex(expected)) << "Big5 " << Hex(pair);
+    }
+  }
+  // Punctuation, symbols, letters and the user-defined area; and the
+  // traditional characters that have a simplified form.
+  EXPECT_GT(nonHan, 6000);
+  EXPECT_GT(simplified, 2000);
+}
+
 TEST(Big5ToGbk, MapsCharacterByCharacterWithoutPhraseRules) {
-  // 乾坤: run over the whole word, the transliterator's phrase rules keep 乾;
-  // character by character it becomes 干, in the word as on its own.
+  // 乾坤: a phrase table would keep 乾 here; character by character it takes
+  // the first candidate, 干, in the word as on its own.
   EXPECT_EQ(Hex(Big5ToGbk("\xB0\xAE")), Hex("\xB8\xC9"));
   EXPECT_EQ(Hex(Big5ToGbk("\xB0\xAE\xA9\x5B")), Hex(Big5ToGbk("\xB0\xAE") + Big5ToGbk("\xA9\x5B")));
 }
@@ -146,6 +291,19 @@ TEST(GbkTable, EncodesUnitsAndRejectsSurrogates) {
   EXPECT_EQ(table.Encode(0xD800), '?');
   EXPECT_EQ(table.Encode(0xDFFF), '?');
   EXPECT_EQ(table.Encode(0x0E01), '?');
+  EXPECT_EQ(table.Encode(0x200B), '?');
+}
+
+TEST(GbkTable, EncodesBestFitForms) {
+  const GbkTable& table = GbkTable::Get();
+  EXPECT_EQ(table.Encode(0x00A2), 0xA1E9);
+  EXPECT_EQ(table.Encode(0x00B2), '2');
+  EXPECT_EQ(table.Encode(0x00C0), 0xA8A4);
+  EXPECT_EQ(table.Encode(0xF900), table.Encode(0x8C48));
+  // Every unit but U+0000 gives a nonzero value, so no text gains a zero byte.
+  for (int unit = 1; unit < 0x10000; ++unit) {
+    ASSERT_NE(table.Encode(static_cast<char16_t>(unit)), 0) << unit;
+  }
 }
 
 // The results do not follow ICU's default code page (which follows the

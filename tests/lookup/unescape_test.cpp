@@ -60,16 +60,9 @@ TEST(UnescapeText, DecodesJsonEscapes) {
 
 TEST(UnescapeText, ReadsOctalAndOtherEscapes) {
   const Case cases[] = {
-      {"three-digits", "\\101\\060", "A0"},
-      {"nul", "a\\0b", "a\0b"s},
-      {"zero-before-eight", "\\08",
-       "\0"
-       "8"s},
-      {"four-takes-two-digits", "\\400", " 0"},
-      {"seven-seven-seven", "\\777", "?7"},
-      {"at-most-three-digits", "\\1011", "A1"},
-      {"eight-and-nine", "\\8\\9", "89"},
-      {"any-other-character", "\\q\\'\\%41", "q'A"},
+      {"three-digits", "\\101\\060", "A0"}, {"four-takes-two-digits", "\\400", " 0"},
+      {"seven-seven-seven", "\\777", "?7"}, {"at-most-three-digits", "\\1011", "A1"},
+      {"eight-and-nine", "\\8\\9", "89"},   {"any-other-character", "\\q\\'\\%41", "q'A"},
   };
   ExpectCases(std::begin(cases), std::end(cases));
 }
@@ -87,7 +80,9 @@ TEST(UnescapeText, UnescapesPercentForms) {
   const Case cases[] = {
       {"two-hex", "%41%2F%2f", "A//"},
       {"four-hex", "%u4e2d%u6587", kZhong + kWen},
-      {"high-code", "%A3", "?"},  // U+00A3 has no 936 form
+      {"high-code", "%A3", "\xA1\xEA"},  // U+00A3, written as its best fit
+      {"high-codes-in-936", "%A4%A7", "\xA1\xE8\xA1\xEC"},
+      {"no-form-no-best-fit", "%80%AC", "??"},
       {"not-hex", "%zz", "%zz"},
       {"trailing-percent", "100%", "100%"},
       {"one-digit-at-end", "%4", "%4"},
@@ -152,7 +147,51 @@ TEST(UnescapeText, WorksOnWholeCharacters) {
        "u",
        "\xD6\x5C"
        "u"},
-      {"nul-passes", "a\0b"s, "a\0b"s},
+  };
+  ExpectCases(std::begin(cases), std::end(cases));
+}
+
+// The result is text, so a decoded zero character ends it; so does a zero
+// byte in the input, which ends the input.
+TEST(UnescapeText, ZeroCharacterEndsTheText) {
+  const Case cases[] = {
+      {"octal", "a\\0b", "a"},
+      {"octal-three-digits", "a\\000b", "a"},
+      {"octal-before-eight", "\\08", ""},
+      {"hex", "a\\x00b", "a"},
+      {"unicode", "x\\u0000y", "x"},
+      {"escaped-backslash-before-unicode", "x\\\\u0000y", "x"},
+      {"percent", "a%00b", "a"},
+      {"percent-u", "a%u0000b", "a"},
+      {"at-start", "\\u0000" + kZhong, ""},
+      {"after-chinese", kZhong + "\\0" + kWen, kZhong},
+      {"later-escapes-ignored", "a\\0\\u4e2d%41{$}\\", "a"},
+      {"first-of-several", "a\\0b\\0c", "a"},
+      {"after-crlf", "a\r\n\\0b", "a\r\n"},
+      {"after-apostrophe", "'\\0'", "'"},
+      {"after-percent", "%\\0", "%"},
+      {"after-percent-digit", "%4\\x001", "%4"},
+      {"inside-placeholder", "{$\\0}", "{$"},
+      {"after-brace", "{\\0$}", "{"},
+      {"after-high-surrogate", "\\ud83d\\0", "?"},
+      {"input-zero-byte", "a\0b"s, "a"},
+      {"input-zero-byte-after-escape", "\\u4e2d\0\\u6587"s, kZhong},
+      {"input-zero-byte-after-lead", "\xD6\0\xD0"s, "?"},
+      {"input-zero-byte-after-backslash", "a\\\0n"s, "a\\"},
+      {"input-zero-byte-first", "\0abc"s, ""},
+  };
+  ExpectCases(std::begin(cases), std::end(cases));
+}
+
+// A character that code page 936 lacks is written as its best fit where the
+// code page has one, as the platform's converter writes it.
+TEST(UnescapeText, CharactersWithout936FormTakeTheirBestFit) {
+  const Case cases[] = {
+      {"cent-pound-yen", "\\u00a2\\u00a3\\u00a5", "\xA1\xE9\xA1\xEA\xA3\xA4"},
+      {"superscript-two", "m\\u00b2", "m2"},
+      {"soft-hyphen", "a\\u00adb", "a-b"},
+      {"compatibility-ideograph", "\\uf900", "\xD8\x4D"},
+      {"percent-form", "%B2%u00C0", "2\xA8\xA4"},
   };
   ExpectCases(std::begin(cases), std::end(cases));
 }
@@ -160,7 +199,7 @@ TEST(UnescapeText, WorksOnWholeCharacters) {
 TEST(UnescapeText, CharactersWithout936FormBecomeQuestionMarks) {
   const Case cases[] = {
       {"thai", "\\u0e01", "?"},
-      {"invisible", "a\\u200b\\u00adb", "a??b"},
+      {"invisible", "a\\u200b\\ufeffb", "a??b"},
       {"surrogate-pair-is-one", "\\ud83d\\ude00!", "?!"},
       {"lone-high", "\\ud83dx", "?x"},
       {"lone-high-at-end", "\\ud83d", "?"},
@@ -179,16 +218,18 @@ class ReferenceModel {
     UErrorCode status = U_ZERO_ERROR;
     converter_.reset(ucnv_open("windows-936-2000", &status));
     ucnv_setFromUCallBack(converter_.get(), WriteQuestionMark, nullptr, nullptr, nullptr, &status);
+    ucnv_setFallback(converter_.get(), true);  // best fit, as the platform writes
     EXPECT_TRUE(U_SUCCESS(status));
   }
 
+  // Input and result are text: each ends at its first zero byte.
   std::string Decode(std::string_view text) const {
-    Text t = ReplaceSubtext(text, "\r\n", "{$}");
+    Text t = ReplaceSubtext(ToText(text), "\r\n", "{$}");
     if (!t.empty() && t[0] == '\r') t.erase(0, 1);
     t = ReplaceSubtext(t, "\\u", "%u");
     t = ReplaceSubtext(t, "'", "\xA1\xAF");
     std::u16string value = Unescape(Literal(ToUtf16(t)));
-    Text r = FromUtf16(value);
+    Text r = ToText(FromUtf16(value));
     r = ReplaceSubtext(r, "\xA1\xAF", "'");
     return ReplaceSubtext(r, "{$}", "\r\n");
   }
@@ -198,7 +239,8 @@ class ReferenceModel {
     void operator()(UConverter* c) const { ucnv_close(c); }
   };
 
-  // Every character without a 936 form, an invisible one too, becomes "?".
+  // Every character without a 936 form or best fit, an invisible one too,
+  // becomes "?".
   static void WriteQuestionMark(const void*, UConverterFromUnicodeArgs* args, const UChar*, int32_t,
                                 UChar32, UConverterCallbackReason reason, UErrorCode* status) {
     if (reason > UCNV_IRREGULAR) return;
@@ -305,49 +347,15 @@ TEST(UnescapeText, MatchesReferenceModelOnRandomTexts) {
   // Pieces that meet in every way that matters: escape starts, hex and octal
   // digits, placeholders, line breaks, and whole double-byte characters with
   // a backslash or a "u" as their second byte.
-  const std::string pieces[] = {"\\",
-                                "\\",
-                                "\\",
-                                "u",
-                                "U",
-                                "x",
-                                "%",
-                                "%",
-                                "'",
-                                "{",
-                                "$",
-                                "}",
-                                "{$}",
-                                "\r",
-                                "\n",
-                                "\r\n",
-                                "0",
-                                "1",
-                                "3",
-                                "4",
-                                "7",
-                                "8",
-                                "a",
-                                "F",
-                                "e",
-                                "2",
-                                "d",
-                                "z",
-                                " ",
-                                "b",
-                                "n",
-                                "\xA1\xAF",
-                                kZhong,
-                                "\x81\x5C",
-                                "\x81\x75",
-                                "\\ud83d",
-                                "\\ude00",
-                                "\\u2019",
-                                "%u0027",
-                                "\\x25",
-                                "\\x7b",
-                                "\\xad",
-                                std::string(1, '\0')};
+  const std::string pieces[] = {"\\",      "\\",       "\\",      "u",        "U",
+                                "x",       "%",        "%",       "'",        "{",
+                                "$",       "}",        "{$}",     "\r",       "\n",
+                                "\r\n",    "0",        "1",       "3",        "4",
+                                "7",       "8",        "a",       "F",        "e",
+                                "2",       "d",        "z",       " ",        "b",
+                                "n",       "\xA1\xAF", kZhong,    "\x81\x5C", "\x81\x75",
+                                "\\ud83d", "\\ude00",  "\\u2019", "%u0027",   "\\x25",
+                                "\\x7b",   "\\xad",    "\\xa3",   "%00",      std::string(1, '\0')};
   ReferenceModel model;
   std::mt19937 random(20240611);
   std::uniform_int_distribution<int> pick(0, static_cast<int>(std::size(pieces)) - 1);
