@@ -14,7 +14,7 @@ packages=(
   clang libclang-rt-14-dev
   xvfb xauth xdotool x11-utils imagemagick openbox
   tinyproxy-bin
-  dpkg-dev file desktop-file-utils fonts-wqy-microhei
+  dpkg-dev file desktop-file-utils appstream lintian man-db groff-base fonts-wqy-microhei
   opencc libopencc-data
   g++-mingw-w64-x86-64-posix wine wine64 nsis locales
 )

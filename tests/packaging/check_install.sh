@@ -3,15 +3,19 @@
 #   deb      cpack -G DEB, then dpkg-deb -x into a scratch root (prefix /usr);
 #            also the package's control fields, owners and declared Depends;
 #   install  cmake --install (all components) into a scratch prefix.
-# Either way: exactly the expected files, byte-identical data and icon, a
-# valid desktop entry whose Exec and Icon resolve inside the tree, no build
-# RPATH, and runs of the installed launcher pellora-demo: it starts the
+# Either way: exactly the expected files, byte-identical data and icons, a
+# valid desktop entry whose Exec and Icon resolve inside the tree, AppStream
+# metadata that appstreamcli accepts (offline) and that names that entry and
+# the installed programs, a gzip -9n manual page for each program that man
+# formats without warnings, no build RPATH; for the package also lintian
+# without errors; and runs of the installed launcher pellora-demo: it starts the
 # installed demo service with the installed data and the installed program
 # pointed at it; the program looks up the first listed number and shows the
 # six lines; closing the window, or a TERM signal to the launcher, ends the
 # program and the service with it.
 #
-# A POSIX test: bash, dpkg tools, binutils' readelf/objdump. It needs no
+# A POSIX test: bash, dpkg tools, binutils' readelf/objdump, man-db, gzip,
+# appstreamcli and lintian (scripts/setup.sh installs them). It needs no
 # display (Qt's offscreen platform) and no network beyond 127.0.0.1.
 # Usage: check_install.sh deb|install BUILD_DIR SOURCE_DIR SCRATCH_DIR [CPACK]
 # Exit status: 0 passed, 1 failed.
@@ -66,11 +70,19 @@ case $mode in
 esac
 
 # ---- the files -------------------------------------------------------------
+app_id=invalid.example.pellora
+icon_sizes="16 22 24 32 48 64 128 256"
+programs="pellora pellora-demo pellora-demo-service"
 expected_files="bin/pellora
 bin/pellora-demo
 bin/pellora-demo-service
-share/applications/pellora.desktop
-share/icons/hicolor/64x64/apps/pellora.png
+share/applications/$app_id.desktop
+share/metainfo/$app_id.metainfo.xml
+share/icons/hicolor/scalable/apps/pellora.svg
+$(for size in $icon_sizes; do echo "share/icons/hicolor/${size}x$size/apps/pellora.png"; done)
+$(for program in $programs; do echo "share/man/man1/$program.1.gz"; done)
+share/doc/pellora/copyright
+share/doc/pellora/changelog.Debian.gz
 share/pellora/demo-accounts.tsv"
 expected=$(sed "s|^|$tree_prefix|" <<<"$expected_files" | LC_ALL=C sort)
 actual=$(cd "$tree" && find . \( -type f -o -type l \) | sed 's|^\./||' | LC_ALL=C sort)
@@ -81,31 +93,39 @@ else
   diff <(echo "$expected") <(echo "$actual") | sed 's/^/    /'
 fi
 
-for program in pellora pellora-demo pellora-demo-service; do
+for program in $programs; do
   [ -x "$prefix/bin/$program" ] || fail "bin/$program is not executable"
 done
-for pair in "demo/accounts.tsv share/pellora/demo-accounts.tsv" \
-            "app/pellora.png share/icons/hicolor/64x64/apps/pellora.png" \
-            "packaging/pellora.desktop share/applications/pellora.desktop"; do
+pairs=("demo/accounts.tsv share/pellora/demo-accounts.tsv"
+       "app/pellora.png share/icons/hicolor/64x64/apps/pellora.png"
+       "packaging/icons/pellora.svg share/icons/hicolor/scalable/apps/pellora.svg"
+       "packaging/$app_id.desktop share/applications/$app_id.desktop"
+       "packaging/debian/copyright share/doc/pellora/copyright")
+for size in $icon_sizes; do
+  [ "$size" = 64 ] ||
+    pairs+=("packaging/icons/pellora-$size.png share/icons/hicolor/${size}x$size/apps/pellora.png")
+done
+for pair in "${pairs[@]}"; do
   read -r from to <<<"$pair"
   cmp -s "$source/$from" "$prefix/$to" || fail "$to differs from $from"
 done
 
-# The hicolor folder must name the icon's real size.
-icon="$prefix/share/icons/hicolor/64x64/apps/pellora.png"
-if [ -f "$icon" ]; then
+# Each hicolor folder must name its icon's real size.
+for size in $icon_sizes; do
+  icon="$prefix/share/icons/hicolor/${size}x$size/apps/pellora.png"
+  [ -f "$icon" ] || continue
   signature=$(od -An -tx1 -N8 "$icon" | tr -d ' \n')
   width=$(od -An -tu1 -j16 -N4 "$icon" | awk '{ print $1 * 16777216 + $2 * 65536 + $3 * 256 + $4 }')
   height=$(od -An -tu1 -j20 -N4 "$icon" | awk '{ print $1 * 16777216 + $2 * 65536 + $3 * 256 + $4 }')
-  if [ "$signature" = 89504e470d0a1a0a ] && [ "$width" = 64 ] && [ "$height" = 64 ]; then
-    pass "the icon is a 64x64 PNG in hicolor/64x64"
-  else
-    fail "the icon is not a 64x64 PNG (signature $signature, ${width}x$height)"
+  if [ "$signature" != 89504e470d0a1a0a ] || [ "$width" != "$size" ] || [ "$height" != "$size" ]; then
+    fail "hicolor/${size}x$size holds no ${size}x$size PNG (signature $signature, ${width}x$height)"
   fi
-fi
+done
+svg="$prefix/share/icons/hicolor/scalable/apps/pellora.svg"
+[ -f "$svg" ] && ! grep -q '<svg[^>]*viewBox=' "$svg" && fail "the scalable icon is no SVG with a viewBox"
 
 # ---- the desktop entry -----------------------------------------------------
-desktop="$prefix/share/applications/pellora.desktop"
+desktop="$prefix/share/applications/$app_id.desktop"
 if [ -f "$desktop" ]; then
   if command -v desktop-file-validate >/dev/null 2>&1; then
     if out=$(desktop-file-validate "$desktop" 2>&1) && [ -z "$out" ]; then
@@ -127,6 +147,50 @@ if [ -f "$desktop" ]; then
   [ -f "$prefix/share/icons/hicolor/64x64/apps/$icon_name.png" ] ||
     fail "the entry's icon '$icon_name' is not installed in hicolor"
 fi
+
+# ---- the AppStream metadata ------------------------------------------------
+# --no-net: the validator must never reach out of this machine.
+metainfo="$prefix/share/metainfo/$app_id.metainfo.xml"
+if [ -f "$metainfo" ]; then
+  if ! command -v appstreamcli >/dev/null 2>&1; then
+    fail "appstreamcli is not installed (scripts/setup.sh installs the package appstream)"
+  elif out=$(appstreamcli validate --no-net --no-color "$metainfo" 2>&1); then
+    pass "appstreamcli validate accepts the metadata"
+  else
+    fail "appstreamcli validate: $out"
+  fi
+  grep -q "<id>$app_id</id>" "$metainfo" || fail "the metadata's id is not $app_id"
+  grep -q "<launchable type=\"desktop-id\">$app_id.desktop</launchable>" "$metainfo" ||
+    fail "the metadata does not launch $app_id.desktop"
+  for program in $programs; do
+    grep -q "<binary>$program</binary>" "$metainfo" || fail "the metadata does not provide $program"
+  done
+  while read -r binary; do
+    [ -x "$prefix/bin/$binary" ] || fail "the metadata provides $binary, which bin/ does not hold"
+  done < <(sed -n 's|.*<binary>\(.*\)</binary>.*|\1|p' "$metainfo")
+  version=$(sed -n 's/^set(CPACK_PACKAGE_VERSION "\(.*\)")$/\1/p' "$build/CPackConfig.cmake")
+  grep -q "<release version=\"$version\"" "$metainfo" || fail "the metadata lists no release $version"
+fi
+
+# ---- the manual pages ------------------------------------------------------
+# Compressed with gzip -9n: maximum compression (XFL 2), no file name (FLG
+# bit 3) and no time stamp (MTIME 0), so that builds are reproducible. man
+# formats each without a warning, the way lintian runs it.
+for program in $programs; do
+  page="$prefix/share/man/man1/$program.1.gz"
+  [ -f "$page" ] || continue
+  read -r id1 id2 _ flags m1 m2 m3 m4 xfl _ < <(od -An -tu1 -N10 "$page")
+  if [ "$id1 $id2" != "31 139" ] || [ $((flags & 8)) -ne 0 ] || [ "$m1$m2$m3$m4" != 0000 ] ||
+     [ "$xfl" != 2 ]; then
+    fail "$program.1.gz is not compressed with gzip -9n (header $id1 $id2 $flags $m1 $m2 $m3 $m4 $xfl)"
+  fi
+  if ! out=$(LC_ALL=C.UTF-8 MANROFFSEQ='' MANWIDTH=80 \
+             man --warnings -E UTF-8 -l -Tutf8 -Z "$page" 2>&1 >/dev/null) || [ -n "$out" ]; then
+    fail "man warns about $program.1: $out"
+  fi
+  gzip -dc "$page" | grep -q "^\.TH $(tr a-z A-Z <<<"$program") 1 " ||
+    fail "$program.1 is not a section 1 page titled $program"
+done
 
 # ---- the binaries ----------------------------------------------------------
 elves=()
@@ -198,6 +262,21 @@ if [ "$mode" = deb ]; then
     grep -Eqx "$wanted" <<<"$declared" || fail "Depends names no package matching $wanted"
   done
   grep -q -- '-dev$' <<<"$declared" && fail "Depends names a -dev package: $declared"
+
+  # lintian: no error; warnings and notes are shown but let pass.
+  if ! command -v lintian >/dev/null 2>&1; then
+    fail "lintian is not installed (scripts/setup.sh installs it)"
+  else
+    # Its status is 0 only when it ran and found no error tag.
+    lintian --no-cfg --allow-root --fail-on error "$deb" >"$scratch/lintian.log" 2>&1
+    status=$?
+    sed 's/^/    lintian: /' "$scratch/lintian.log"
+    if [ "$status" -eq 0 ] && ! grep -q '^E: ' "$scratch/lintian.log"; then
+      pass "lintian reports no error"
+    else
+      fail "lintian reports errors or did not run (status $status)"
+    fi
+  fi
 
   # Every dependency (one of its alternatives) is installable here: installed,
   # at a version that satisfies the constraint. This machine is Debian 12.
