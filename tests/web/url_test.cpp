@@ -28,8 +28,7 @@ TEST(UrlSplitting, HostPathAndPort) {
        "/?u=http://other/c", 80},
       // The host "a?q=b" occurs nowhere in the URL: the "/" search starts at
       // its first byte.
-      {"host-not-in-url-path-from-start", "http://a?q=http://b/c", "a?q=b",
-       "//a?q=http://b/c", 0},
+      {"host-not-in-url-path-from-start", "http://a?q=http://b/c", "a?q=b", "//a?q=http://b/c", 0},
       {"host-not-in-url-no-scheme", "a?q=http://b", "a?q=b", "//b", 0},
       {"host-not-in-url-https", "https://x?https://y/z", "x?y", "//x?https://y/z", 0},
       {"capital-scheme", "HTTP://server:81/", "server", "/", 81},
