@@ -31,6 +31,10 @@ namespace pellora {
 // not be made. `allowRedirect` left out means true.
 // The cookie text, when not blank, is sent as a Cookie line and keeps the
 // process-wide cookie store out of this request.
+// Bodies have no size limit of their own, but a reply head or body that
+// grows beyond what memory can hold (a quarter of physical memory, at most
+// 1 GiB; 512 MiB when the memory size is unknown) ends the request as a
+// failed one: empty body, empty reply headers and cookies, nothing stored.
 [[nodiscard]] ByteString HttpFetch(
     std::string_view url, int method = 0, std::string_view proxy = {},
     std::string_view headers = {}, std::string_view postData = {},

@@ -12,6 +12,7 @@
 #include "web/exchange_block.h"
 #include "web/internal/cookie_store.h"
 #include "web/internal/curl_support.h"
+#include "web/internal/reply_bound.h"
 #include "web/internal/scheme.h"
 #include "web/request_text.h"
 #include "web/url.h"
@@ -51,12 +52,14 @@ struct Reply {
 struct Transfer {
   CURL* curl = nullptr;
   const std::atomic<bool>* stop = nullptr;
+  std::size_t bound = 0;  // most bytes of one head and of one body
   ByteString body;
   Text headers;
   bool statusSeen = false;
   bool headersDone = false;
   bool reserved = false;
   bool outOfMemory = false;
+  bool tooLarge = false;  // a head or body went beyond the bound
 
   void Reset() {
     body.clear();
@@ -68,13 +71,18 @@ struct Transfer {
 size_t OnBody(char* data, size_t size, size_t count, void* user) {
   auto& t = *static_cast<Transfer*>(user);
   const size_t n = size * count;
+  if (!internal::FitsReplyBound(t.body.size(), n, t.bound)) {
+    t.tooLarge = true;
+    return 0;
+  }
   try {
     if (!t.reserved) {
       t.reserved = true;
       curl_off_t announced = -1;
       curl_easy_getinfo(t.curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced);
       if (announced > 0) {
-        t.body.reserve(static_cast<size_t>(std::min(announced, kMaxReserve)));
+        t.body.reserve(static_cast<size_t>(
+            std::min({announced, kMaxReserve, static_cast<curl_off_t>(t.bound)})));
       }
     }
     t.body.append(data, n);
@@ -103,6 +111,10 @@ size_t OnHeader(char* data, size_t size, size_t count, void* user) {
   }
   while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) {
     line.remove_suffix(1);
+  }
+  if (!internal::FitsReplyBound(t.headers.size(), line.size() + 2, t.bound)) {
+    t.tooLarge = true;
+    return 0;
   }
   try {
     t.headers.append(line);
@@ -155,8 +167,8 @@ bool IsConnectFailure(CURLcode rc) {
 bool IsUsableHost(std::string_view host) {
   if (host.empty()) return false;
   return std::all_of(host.begin(), host.end(), [](char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-           c == '.' || c == '-' || c == '_';
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' ||
+           c == '-' || c == '_';
   });
 }
 
@@ -191,8 +203,8 @@ std::vector<std::string> HeaderLines(std::string_view text) {
 // Proxy-Connection of its own unless the list names them. The header text is
 // to be sent as it stands, so empty values are kept and libcurl's own
 // additions are removed.
-CurlSlist BuildHeaderList(std::string_view headerText, bool postWithData,
-                          bool dropBodyHeaders, bool& ok) {
+CurlSlist BuildHeaderList(std::string_view headerText, bool postWithData, bool dropBodyHeaders,
+                          bool& ok) {
   std::vector<std::string> lines = HeaderLines(headerText);
   if (dropBodyHeaders) {
     std::erase_if(lines, [](const std::string& line) {
@@ -254,6 +266,20 @@ bool SplitRedirect(const char* url, bool& secure, std::string& host) {
   return ok;
 }
 
+// The URL libcurl is told for the first request: the origin with the real
+// path, so that a relative Location resolves against the page asked for and
+// cookies scoped to a path, or defaulting to the path, match it. The bytes
+// of the request line still come from the request target. A path libcurl
+// cannot read leaves the origin's "/".
+std::string ClientUrl(const std::string& origin, const std::string& path) {
+  std::string url = origin + path;
+  CURLU* parts = curl_url();
+  const bool ok =
+      parts != nullptr && curl_url_set(parts, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK;
+  curl_url_cleanup(parts);
+  return ok ? url : origin + "/";
+}
+
 bool IsFollowedRedirect(long code) {
   return code == 301 || code == 302 || code == 303 || code == 307 || code == 308;
 }
@@ -273,6 +299,7 @@ Reply Perform(const WorkerRequest& rq, const std::atomic<bool>* stop) {
   Transfer t;
   t.curl = curl;
   t.stop = stop;
+  t.bound = internal::ReplyBound();
   bool post = rq.verb == "POST";
   const bool postWithData = post && !rq.postData.empty();
   bool listOk = false;
@@ -315,8 +342,9 @@ Reply Perform(const WorkerRequest& rq, const std::atomic<bool>* stop) {
 
   const std::string portText = std::to_string(port);
   const std::string origin = (secure ? "https://" : "http://") + host + ":" + portText;
-  const std::string firstUrl = origin + "/";
-  std::string target = EncodeControlBytes(UrlPath(rq.url));
+  const std::string path = EncodeControlBytes(UrlPath(rq.url));
+  const std::string firstUrl = ClientUrl(origin, path);
+  std::string target = path;
   if (!secure && !rq.proxy.empty()) {
     // A proxy is asked for the absolute URL.
     target = "http://" + host + (port == 80 ? "" : ":" + portText) + target;
@@ -332,8 +360,7 @@ Reply Perform(const WorkerRequest& rq, const std::atomic<bool>* stop) {
   std::string nextUrl;
   CURLcode rc = CURLE_OK;
   for (int hop = 0;; ++hop) {
-    curl_easy_setopt(curl, CURLOPT_PROXY,
-                     !hopSecure && !rq.proxy.empty() ? rq.proxy.c_str() : "");
+    curl_easy_setopt(curl, CURLOPT_PROXY, !hopSecure && !rq.proxy.empty() ? rq.proxy.c_str() : "");
     if (noCookies) {
       curl_easy_setopt(curl, CURLOPT_COOKIELIST, "ALL");
     } else if (loadedHosts.insert(hopHost).second) {
@@ -367,7 +394,8 @@ Reply Perform(const WorkerRequest& rq, const std::atomic<bool>* stop) {
     curl_easy_setopt(curl, CURLOPT_REQUEST_TARGET, nullptr);
   }
 
-  if (t.outOfMemory || (rc != CURLE_OK && IsConnectFailure(rc))) return reply;
+  // A reply beyond the bound is dropped whole, cookies included.
+  if (t.outOfMemory || t.tooLarge || (rc != CURLE_OK && IsConnectFailure(rc))) return reply;
   const bool abandoned = stop != nullptr && stop->load(std::memory_order_relaxed);
   if (!abandoned) {
     store.Merge(noCookies ? std::vector<std::string>{} : loaded, HandleCookieLines(curl));

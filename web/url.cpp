@@ -26,10 +26,11 @@ Text UrlHost(std::string_view url) {
 Text UrlPath(std::string_view url) {
   const Text host = UrlHost(url);
   // Searching from the first byte would find a host such as "t" or "http"
-  // inside the scheme itself.
+  // inside the scheme itself. A host that does not occur after the scheme
+  // (an inner "http://" was removed from it) leaves -1, and the "/" search
+  // then starts at the first byte of the URL.
   const int afterScheme = SchemeLength(url) + 1;
-  int hostAt = host.empty() ? afterScheme : FindText(url, host, afterScheme, true);
-  if (hostAt == -1) hostAt = afterScheme;
+  const int hostAt = host.empty() ? afterScheme : FindText(url, host, afterScheme, true);
   const int slash = FindText(url, "/", hostAt);
   if (slash == -1) return "/";
   return TextRight(url, TextLength(url) - slash + 1);

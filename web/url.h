@@ -18,7 +18,10 @@ namespace pellora {
 
 // Everything from the first "/" after the host to the end of the URL (query
 // and fragment included, letter case unchanged), or "/" when there is none.
-// The host is looked for after the leading scheme, ignoring case.
+// The host is looked for after the leading scheme, ignoring case (an empty
+// host stands right after it); a host that does not occur there, as
+// "a?q=b" in "http://a?q=http://b/c", makes the "/" search start at the
+// first byte, giving "//a?q=http://b/c".
 [[nodiscard]] Text UrlPath(std::string_view url);
 
 // The number written after the first ":" of the authority, or 80 when there

@@ -14,7 +14,9 @@
 #include "support/tiny_proxy.h"
 #include "support/tls_files.h"
 #include "web/http_fetch.h"
+#include "web/internal/cookie_store.h"
 #include "web/internal/curl_support.h"
+#include "web/internal/reply_bound.h"
 
 namespace pellora {
 namespace {
@@ -90,13 +92,13 @@ enum class Outcome {
 
 struct FaultCase {
   const char* name;
-  bool listen;       // false: nobody listens on the port
-  RawReply reply;    // what the peer sends
+  bool listen;     // false: nobody listens on the port
+  RawReply reply;  // what the peer sends
   int timeoutSeconds;
   Outcome outcome;
   std::string expected;
-  long long minMs;   // the fetch takes at least ...
-  long long maxMs;   // ... and at most this long
+  long long minMs;  // the fetch takes at least ...
+  long long maxMs;  // ... and at most this long
 };
 
 std::string Digits(size_t n) {
@@ -127,14 +129,14 @@ std::vector<FaultCase> FaultCases() {
   return {
       {"ConnectionRefused", false, {}, 10, Outcome::kEmpty, "", 0, 3000},
       {"ResetInTheMiddleOfTheBody", true,
-       Reply(head2000 + full.substr(0, 1000), RawReply::End::kReset), 10, Outcome::kPrefix, full,
-       0, 3000},
+       Reply(head2000 + full.substr(0, 1000), RawReply::End::kReset), 10, Outcome::kPrefix, full, 0,
+       3000},
       {"ClosedBeforeTheBodyEnds", true, Reply(head2000 + full.substr(0, 10)), 10, Outcome::kPrefix,
        full, 0, 3000},
-      {"DripsAByteASecondUntilTheTimeOut", true,
-       Drip(HttpResponse(Digits(64)), 1000ms), 2, Outcome::kTimeoutText, "", 2000, 4000},
-      {"SilentUntilTheTimeOut", true, Reply("", RawReply::End::kKeepOpen), 1,
-       Outcome::kTimeoutText, "", 1000, 3000},
+      {"DripsAByteASecondUntilTheTimeOut", true, Drip(HttpResponse(Digits(64)), 1000ms), 2,
+       Outcome::kTimeoutText, "", 2000, 4000},
+      {"SilentUntilTheTimeOut", true, Reply("", RawReply::End::kKeepOpen), 1, Outcome::kTimeoutText,
+       "", 1000, 3000},
       {"ZeroTimeOutAnswersAtOnce", true, Reply("", RawReply::End::kKeepOpen), 0,
        Outcome::kTimeoutText, "", 0, 1000},
       {"BrokenChunkedEncoding", true,
@@ -145,8 +147,8 @@ std::vector<FaultCase> FaultCases() {
              "FFFFFFFFFFFFFFFFFFFFFFFF\r\nabc"),
        10, Outcome::kPrefix, "abc", 0, 3000},
       {"ClosesWithoutAnswering", true, Reply(""), 10, Outcome::kEmpty, "", 0, 3000},
-      {"ResetsWithoutAnswering", true, Reply("", RawReply::End::kReset), 10, Outcome::kEmpty, "",
-       0, 3000},
+      {"ResetsWithoutAnswering", true, Reply("", RawReply::End::kReset), 10, Outcome::kEmpty, "", 0,
+       3000},
       {"AnswersWithSomethingThatIsNotHttp", true, Reply("\x16\x03\x01garbage\r\n\r\n"), 10,
        Outcome::kEmpty, "", 0, 3000},
       {"ServerErrorWithAnHtmlBody", true,
@@ -242,6 +244,100 @@ TEST_F(FetchCensusTest, EndlessRedirectLoop) {
   EXPECT_NE(t.body, FetchTimeoutText());
   EXPECT_LE(hops.load(), 11);
   EXPECT_LT(t.ms, 10000);
+}
+
+// What one reply may hold is bounded, here at a small size: a body or a
+// head beyond the bound ends the request as a failed one (empty body, no
+// headers, no cookies, nothing stored), up to it the body is kept whole.
+class ReplyBoundTest : public FetchCensusTest {
+ protected:
+  static constexpr std::size_t kBound = std::size_t{64} << 10;
+
+  void SetUp() override {
+    internal::SetReplyBoundForTesting(kBound);
+    internal::CookieStore::Instance().Clear();
+    FetchCensusTest::SetUp();
+  }
+  void TearDown() override {
+    FetchCensusTest::TearDown();
+    internal::SetReplyBoundForTesting(0);
+    internal::CookieStore::Instance().Clear();
+  }
+
+  // True when a later request to this host carries no cookie from the store.
+  static bool NothingStored() {
+    RawPeer echo(Reply(HttpResponse("ok")));
+    const ByteString body = HttpFetch(echo.Url("/after"), 0, {}, {}, {}, {}, 10);
+    const auto requests = echo.Requests();
+    return body == "ok" && requests.size() == 1 &&
+           requests[0].find("\r\nCookie:") == std::string::npos;
+  }
+};
+
+TEST_F(ReplyBoundTest, BodyUpToTheBoundIsKeptWholeBeyondItNothing) {
+  const struct {
+    const char* name;
+    std::size_t size;
+    bool announced;  // Content-Length, or the end of the body at the close
+  } cases[] = {
+      {"just-under", kBound - 1, true},
+      {"at-the-bound", kBound, true},
+      {"one-over", kBound + 1, true},
+      {"just-under-until-close", kBound - 1, false},
+      {"one-over-until-close", kBound + 1, false},
+  };
+  for (const auto& c : cases) {
+    const std::string body = Digits(c.size);
+    const std::string cookie = "Set-Cookie: big=1; path=/\r\n";
+    RawPeer peer(Reply(c.announced ? HttpResponse(body, cookie)
+                                   : "HTTP/1.1 200 OK\r\n" + cookie + "\r\n" + body));
+    Text headers;
+    Text cookies;
+    const Timed t = TimedFetch(peer.Url("/body"), 30, &headers, &cookies);
+    if (c.size <= kBound) {
+      // Checked as truth values: a failure must not print the body.
+      EXPECT_TRUE(t.body == body) << c.name << ": " << t.body.size() << " bytes";
+      EXPECT_EQ(cookies, "big=1;") << c.name;
+    } else {
+      EXPECT_TRUE(t.body.empty()) << c.name << ": " << t.body.size() << " bytes";
+      EXPECT_EQ(headers, "") << c.name;
+      EXPECT_EQ(cookies, "") << c.name;
+      EXPECT_TRUE(NothingStored()) << c.name;
+    }
+    internal::CookieStore::Instance().Clear();
+  }
+}
+
+// A peer that never stops sending: the fetch ends at the bound, not at the
+// time-out, and keeps nothing.
+TEST_F(ReplyBoundTest, EndlessBodyOrHeadEndsAsAFailedRequest) {
+  const struct {
+    const char* name;
+    std::string start;
+    std::string endless;
+  } cases[] = {
+      {"endless-body", "HTTP/1.1 200 OK\r\nSet-Cookie: endless=1; path=/\r\n\r\n",
+       std::string(4096, 'x')},
+      {"endless-body-chunked",
+       "HTTP/1.1 200 OK\r\nSet-Cookie: endless=1; path=/\r\n"
+       "Transfer-Encoding: chunked\r\n\r\n",
+       "1000\r\n" + std::string(4096, 'x') + "\r\n"},
+      {"endless-head", "HTTP/1.1 200 OK\r\nSet-Cookie: endless=1; path=/\r\n",
+       "X-Filler: " + std::string(90, 'f') + "\r\n"},
+  };
+  for (const auto& c : cases) {
+    RawReply reply = Reply(c.start);
+    reply.endless = c.endless;
+    RawPeer peer(reply);
+    Text headers = "untouched";
+    Text cookies = "untouched";
+    const Timed t = TimedFetch(peer.Url("/stream"), 60, &headers, &cookies);
+    // Neither the bytes nor the time-out text.
+    EXPECT_TRUE(t.body.empty()) << c.name << ": " << t.body.substr(0, 80);
+    EXPECT_EQ(headers, "") << c.name;
+    EXPECT_EQ(cookies, "") << c.name;
+    EXPECT_TRUE(NothingStored()) << c.name;
+  }
 }
 
 // A server whose certificate no one vouches for is refused: no request

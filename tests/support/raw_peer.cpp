@@ -35,8 +35,8 @@ bool Pause(std::chrono::milliseconds total, const std::atomic<bool>& stopping) {
   const auto until = std::chrono::steady_clock::now() + total;
   while (std::chrono::steady_clock::now() < until) {
     if (stopping) return false;
-    std::this_thread::sleep_for(std::min<std::chrono::nanoseconds>(
-        kSlice, until - std::chrono::steady_clock::now()));
+    std::this_thread::sleep_for(
+        std::min<std::chrono::nanoseconds>(kSlice, until - std::chrono::steady_clock::now()));
   }
   return !stopping;
 }
@@ -51,6 +51,26 @@ bool SendAll(int fd, std::string_view bytes) {
     bytes.remove_prefix(static_cast<std::size_t>(n));
   }
   return true;
+}
+
+// Sends `pattern` over and over, in whole repetitions as the client sees
+// them, until sending fails (the client hung up) or the peer stops.
+void SendEndlessly(int fd, std::string_view pattern, const std::atomic<bool>& stopping) {
+  std::size_t at = 0;
+  while (!stopping) {
+    pollfd p{fd, POLLOUT, 0};
+    const int r = poll(&p, 1, static_cast<int>(kSlice.count()));
+    if (r < 0 && errno != EINTR) return;
+    if (r <= 0) continue;
+    if ((p.revents & (POLLERR | POLLHUP)) != 0) return;
+    const ssize_t n =
+        send(fd, pattern.data() + at, pattern.size() - at, MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (n < 0) {
+      if (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK) continue;
+      return;
+    }
+    at = (at + static_cast<std::size_t>(n)) % pattern.size();
+  }
 }
 
 std::size_t AnnouncedLength(std::string_view head) {
@@ -172,6 +192,10 @@ void RawPeer::Serve(int fd) {
         if (!rest.empty()) alive = alive && Pause(reply.dripPause, stopping_);
       }
     }
+  }
+  if (alive && !reply.endless.empty()) {
+    SendEndlessly(fd, reply.endless, stopping_);
+    alive = false;
   }
   if (alive && reply.end == RawReply::End::kKeepOpen) {
     // Until the client hangs up or the peer stops.

@@ -2,7 +2,7 @@
 // A bare TCP peer on 127.0.0.1 that records the exact bytes of every request
 // it receives and answers with scripted bytes, optionally misbehaving: a
 // delay before answering, dripping the answer in small pieces, a reset
-// instead of a close, or never answering at all. One request per
+// instead of a close, never answering at all, or never stopping to send. One request per
 // connection; each connection runs on a thread of its own.
 #pragma once
 
@@ -28,15 +28,17 @@ struct RawReply {
 
   std::string bytes;  // sent exactly as they stand
   std::chrono::milliseconds delay{0};
-  std::size_t dripChunk = 0;  // > 0: send in pieces of this many bytes ...
+  std::size_t dripChunk = 0;               // > 0: send in pieces of this many bytes ...
   std::chrono::milliseconds dripPause{0};  // ... with this pause in between
   End end = End::kClose;
+  // When not empty: after `bytes`, these bytes again and again, without
+  // end, until the client hangs up or the peer stops.
+  std::string endless;
 };
 
 // "HTTP/1.1 <status>\r\n" + extra header lines (each ending in "\r\n") +
 // "Content-Length: <n>\r\n\r\n" + body.
-[[nodiscard]] std::string HttpResponse(std::string_view body,
-                                       std::string_view extraHeaders = {},
+[[nodiscard]] std::string HttpResponse(std::string_view body, std::string_view extraHeaders = {},
                                        std::string_view status = "200 OK");
 
 class RawPeer {

@@ -5,6 +5,8 @@
 
 #include <chrono>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "support/raw_peer.h"
 #include "web/http_fetch.h"
@@ -83,9 +85,9 @@ TEST_F(RequestHead, CookieTextIsTheLastLine) {
 }
 
 TEST_F(RequestHead, RefererNoRemovesTheMarkerAndTheReferer) {
-  EXPECT_EQ(Sent("/r", 0, "X-A: 1\r\nRefererNo"),
-            "GET /r HTTP/1.1\r\n" + Host() + kDefaultUa + "X-A: 1\r\n" + kAccept +
-                "Accept-Language: zh-cn\r\n\r\n");
+  EXPECT_EQ(Sent("/r", 0, "X-A: 1\r\nRefererNo"), "GET /r HTTP/1.1\r\n" + Host() + kDefaultUa +
+                                                      "X-A: 1\r\n" + kAccept +
+                                                      "Accept-Language: zh-cn\r\n\r\n");
 }
 
 TEST_F(RequestHead, UserAgentFromTheHeaderText) {
@@ -110,14 +112,13 @@ TEST_F(RequestHead, EmptyHeaderValuesAreSentNotDropped) {
 
 TEST_F(RequestHead, PathBytesAsGivenWithBlanksAndControlsEncoded) {
   const std::string sent = Sent("/\xd6\xd0/a b\t/%41/../x#frag");
-  EXPECT_EQ(sent.substr(0, sent.find("\r\n")),
-            "GET /\xd6\xd0/a%20b%09/%41/../x#frag HTTP/1.1");
+  EXPECT_EQ(sent.substr(0, sent.find("\r\n")), "GET /\xd6\xd0/a%20b%09/%41/../x#frag HTTP/1.1");
 }
 
 TEST_F(RequestHead, SchemeInAnyCaseOrNoneIsPlainHttp) {
   const std::string hostPort = peer_.HostPort();
-  for (const std::string& url : {"HTTP://" + hostPort + "/s", hostPort + "/s",
-                                 "Http://" + hostPort + "/s"}) {
+  for (const std::string& url :
+       {"HTTP://" + hostPort + "/s", hostPort + "/s", "Http://" + hostPort + "/s"}) {
     EXPECT_EQ(HttpFetch(url, 0, {}, {}, {}, {}, 10), "ok") << url;
     const auto requests = peer_.Requests();
     ASSERT_FALSE(requests.empty());
@@ -141,6 +142,119 @@ TEST_F(RequestHead, StoredCookiesAreSentUnlessACookieTextIsGiven) {
   const std::string own = Sent("/own", 0, {}, {}, "mine=1");
   EXPECT_EQ(own.find("sid=abc"), std::string::npos) << own;
   EXPECT_NE(own.find("\r\nCookie: mine=1\r\n\r\n"), std::string::npos) << own;
+}
+
+// The request line of a request: its path between the verb and the version.
+std::string RequestPath(const std::string& request) {
+  const std::size_t from = request.find(' ') + 1;
+  return request.substr(from, request.find(" HTTP/1.1\r\n") - from);
+}
+
+// The value of the request's Cookie line, or "" when it has none.
+std::string CookieLine(const std::string& request) {
+  const std::size_t at = request.find("\r\nCookie: ");
+  if (at == std::string::npos) return "";
+  const std::size_t from = at + 10;
+  return request.substr(from, request.find("\r\n", from) - from);
+}
+
+// A peer whose answers depend on the path asked for: redirects with
+// relative Location values and replies that set path cookies. Everything
+// else gets "ok".
+class PathPeer : public ::testing::Test {
+ protected:
+  void SetUp() override { internal::CookieStore::Instance().Clear(); }
+  void TearDown() override { internal::CookieStore::Instance().Clear(); }
+
+  static RawReply Answer(const std::string& request) {
+    const std::string path = RequestPath(request);
+    const auto redirect = [](std::string_view location, std::string_view more = {}) {
+      return RawReply{HttpResponse(
+          "", "Location: " + std::string(location) + "\r\n" + std::string(more), "302 Found")};
+    };
+    if (path == "/c/a/b") return redirect("d2");
+    if (path == "/c/x/dot") return redirect("../up");
+    if (path == "/c/qa") return redirect("?page=2");
+    if (path == "/c/set") return RawReply{HttpResponse("ok", "Set-Cookie: pth=1; path=/c/in\r\n")};
+    if (path == "/d/sub/set") return RawReply{HttpResponse("ok", "Set-Cookie: dp=1\r\n")};
+    if (path == "/f/sub/go") return redirect("/g/end", "Set-Cookie: fr=1\r\n");
+    if (path == "/r/start") return redirect("/e/sub/set");
+    if (path == "/e/sub/set") return RawReply{HttpResponse("ok", "Set-Cookie: dr=1\r\n")};
+    return RawReply{HttpResponse("ok")};
+  }
+
+  // Fetches `path` and returns the path and the Cookie line of every request
+  // the peer received for it.
+  std::vector<std::pair<std::string, std::string>> Fetch(const std::string& path) {
+    const std::size_t before = peer_.Requests().size();
+    EXPECT_EQ(HttpFetch(peer_.Url(path), 0, {}, {}, {}, {}, 10), "ok") << path;
+    std::vector<std::pair<std::string, std::string>> seen;
+    const auto requests = peer_.Requests();
+    for (std::size_t i = before; i < requests.size(); ++i) {
+      seen.emplace_back(RequestPath(requests[i]), CookieLine(requests[i]));
+    }
+    return seen;
+  }
+
+  // The Cookie line of a direct request for `path`.
+  std::string CookieSentFor(const std::string& path) {
+    const auto seen = Fetch(path);
+    return seen.size() == 1 ? seen[0].second : "<" + std::to_string(seen.size()) + " requests>";
+  }
+
+  RawPeer peer_{RawPeer::Script(&PathPeer::Answer)};
+};
+
+TEST_F(PathPeer, RelativeLocationResolvesAgainstThePageAskedFor) {
+  const struct {
+    const char* start;
+    const char* next;
+  } cases[] = {
+      {"/c/a/b", "/c/a/d2"},
+      {"/c/x/dot", "/c/up"},
+      {"/c/qa", "/c/qa?page=2"},
+  };
+  for (const auto& c : cases) {
+    const auto seen = Fetch(c.start);
+    ASSERT_EQ(seen.size(), 2u) << c.start;
+    EXPECT_EQ(seen[0].first, c.start);
+    EXPECT_EQ(seen[1].first, c.next) << c.start;
+  }
+}
+
+TEST_F(PathPeer, PathCookieIsSentInsideItsPathOnly) {
+  ASSERT_EQ(CookieSentFor("/c/set"), "");
+  const struct {
+    const char* path;
+    const char* cookie;
+  } cases[] = {
+      {"/c/in", "pth=1"}, {"/c/in/x", "pth=1"}, {"/c/inx", ""}, {"/c", ""}, {"/", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(CookieSentFor(c.path), c.cookie) << c.path;
+}
+
+TEST_F(PathPeer, CookieWithoutPathGetsTheDefaultPathOfItsUrl) {
+  // Set by the first reply of /d/sub/set: the default path is /d/sub.
+  ASSERT_EQ(CookieSentFor("/d/sub/set"), "");
+  // Set by a redirect reply for /f/sub/go: /f/sub.
+  ASSERT_EQ(Fetch("/f/sub/go").size(), 2u);
+  // Set by the reply after a redirect, for /e/sub/set: /e/sub.
+  ASSERT_EQ(Fetch("/r/start").size(), 2u);
+  const struct {
+    const char* path;
+    const char* cookie;
+  } cases[] = {
+      {"/d/sub", "dp=1"},
+      {"/d/sub/page", "dp=1"},
+      {"/d/other", ""},
+      {"/d", ""},
+      {"/f/sub/x", "fr=1"},
+      {"/f/x", ""},
+      {"/e/sub/x", "dr=1"},
+      {"/e/x", ""},
+      {"/", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(CookieSentFor(c.path), c.cookie) << c.path;
 }
 
 }  // namespace

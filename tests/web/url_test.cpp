@@ -26,7 +26,11 @@ TEST(UrlSplitting, HostPathAndPort) {
       {"query-without-path-stays-in-host", "http://server?x=1", "server?x=1", "/", 80},
       {"inner-scheme-kept-in-path", "http://server/?u=http://other/c", "server",
        "/?u=http://other/c", 80},
-      {"inner-scheme-removed-on-way-to-host", "http://a?q=http://b/c", "a?q=b", "//b/c", 0},
+      // The host "a?q=b" occurs nowhere in the URL: the "/" search starts at
+      // its first byte.
+      {"host-not-in-url-path-from-start", "http://a?q=http://b/c", "a?q=b", "//a?q=http://b/c", 0},
+      {"host-not-in-url-no-scheme", "a?q=http://b", "a?q=b", "//b", 0},
+      {"host-not-in-url-https", "https://x?https://y/z", "x?y", "//x?https://y/z", 0},
       {"capital-scheme", "HTTP://server:81/", "server", "/", 81},
       {"mixed-case-https", "HTTPS://Server/a", "server", "/a", 0},
       {"host-inside-scheme", "http://t/x", "t", "/x", 80},
