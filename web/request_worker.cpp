@@ -412,7 +412,7 @@ Reply Perform(const WorkerRequest& rq, const std::atomic<bool>* stop) {
 }  // namespace
 
 void RequestWorker(StreamHandle stream, const std::atomic<bool>* stop) {
-  ByteStringArray block(kExchangeSlotCount);
+  ExchangeBlock block(kExchangeSlotCount);
   if (!StreamSeekToStart(stream) || !StreamReadData(stream, block)) return;
   ResizeArray(block, kExchangeSlotCount);
 
