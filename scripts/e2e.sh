@@ -182,7 +182,8 @@ one_run() {
   pids+=("$xvfb")
   for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.05; done
   [ -s "$work/display" ] || fail "Xvfb did not start"
-  export DISPLAY=":$(head -n1 "$work/display")"
+  DISPLAY=":$(head -n1 "$work/display")"
+  export DISPLAY
   root=$(xwininfo -root | awk '/Window id:/ { print $4 }')
 
   if [ "$run" = openbox ]; then
