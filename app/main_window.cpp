@@ -1,17 +1,23 @@
 #include "app/main_window.h"
 
+#include <qdrawutil.h>
+
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QGroupBox>
 #include <QGuiApplication>
+#include <QIcon>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPainter>
 #include <QPlainTextEdit>
+#include <QProxyStyle>
 #include <QPushButton>
 #include <QScreen>
-#include <QTimer>
+#include <QStyleOption>
+#include <QWindow>
 #include <limits>
 #include <system_error>
 #include <thread>
@@ -68,12 +74,28 @@ void WriteThrough(ControlBridge& bridge, QPlainTextEdit* box, std::string_view t
   bridge.Call([box, shown = ToWidgetText(text)] { box->setPlainText(shown); });
 }
 
+// The group box as an etched frame around the button face: some styles
+// (Fusion among them) fill its inside with a shade of their own.
+class EtchedGroupBoxStyle : public QProxyStyle {
+ public:
+  void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
+                     const QWidget* widget) const override {
+    if (element != PE_FrameGroupBox) {
+      QProxyStyle::drawPrimitive(element, option, painter, widget);
+      return;
+    }
+    qDrawShadeRect(painter, option->rect, option->palette, true, 1, 0);
+  }
+};
+
 }  // namespace
 
 void ShowInfoBox(std::string_view text) {
   QMessageBox box(QMessageBox::NoIcon, QStringLiteral(u"信息："), ToWidgetText(text),
                   QMessageBox::Ok, nullptr);
   box.setWindowModality(Qt::ApplicationModal);
+  // Some styles put an icon on dialog buttons; this box has none anywhere.
+  box.button(QMessageBox::Ok)->setIcon(QIcon());
   box.exec();
 }
 
@@ -124,6 +146,11 @@ MainWindow::MainWindow(Text lookupHost, QWidget* parent)
   分组框1->setObjectName(QStringLiteral(u"分组框1"));
   分组框1->setGeometry(12, 64, 368, 224);
   分组框1->setAlignment(Qt::AlignLeft);
+  // A child of the window made after the group box, so it is deleted after
+  // the group box that uses it (children go in the order they were made).
+  auto* etched = new EtchedGroupBoxStyle;
+  etched->setParent(this);
+  分组框1->setStyle(etched);
 
   编辑框2->setObjectName(QStringLiteral(u"编辑框2"));
   编辑框2->setGeometry(12, 24, 344, 192);
@@ -144,6 +171,16 @@ MainWindow::MainWindow(Text lookupHost, QWidget* parent)
   setTabOrder(编辑框1, 按钮1);
   setTabOrder(按钮1, 编辑框2);
   编辑框1->setFocus();
+
+  // Placed before the native window exists, so the position is that of the
+  // frame's top-left corner: the window manager keeps that corner where it is
+  // when the frame arrives and when the client area is later fitted into it.
+  const QScreen* where = QGuiApplication::primaryScreen();
+  if (where != nullptr) {
+    const QRect whole = where->geometry();
+    move(whole.x() + (whole.width() - kOuterWidth) / 2,
+         whole.y() + (whole.height() - kOuterHeight) / 2);
+  }
 
   // Lookup threads waiting on the window must be let go once the event loop
   // is over, even if the window object is still around.
@@ -233,9 +270,18 @@ void MainWindow::closeEvent(QCloseEvent* event) {
 
 void MainWindow::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
+  if (QWindow* native = windowHandle(); native != nullptr && !watching_) {
+    watching_ = true;
+    native->installEventFilter(this);
+  }
   FitToFrame();
-  // Window managers report the frame only after the window is mapped.
-  QTimer::singleShot(0, this, &MainWindow::FitToFrame);
+}
+
+// The frame is known once the window manager has mapped the window (its
+// first expose) and after every move it makes, drags included.
+bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == windowHandle() && event->type() == QEvent::Expose) FitToFrame();
+  return QWidget::eventFilter(watched, event);
 }
 
 void MainWindow::moveEvent(QMoveEvent* event) {
@@ -244,21 +290,12 @@ void MainWindow::moveEvent(QMoveEvent* event) {
 }
 
 void MainWindow::FitToFrame() {
-  const QSize extra = frameGeometry().size() - size();
-  if (extra.width() >= 0 && extra.height() >= 0 && extra != frameExtra_ &&
-      extra.width() < kOuterWidth && extra.height() < kOuterHeight) {
-    frameExtra_ = extra;
-    setFixedSize(kOuterWidth - extra.width(), kOuterHeight - extra.height());
-    centred_ = false;
-  }
-  if (centred_) return;
-  centred_ = true;
-  // Centred on the whole screen, task bars and docks included.
-  const QScreen* where = screen() != nullptr ? screen() : QGuiApplication::primaryScreen();
-  if (where == nullptr) return;
-  const QRect whole = where->geometry();
-  move(whole.x() + (whole.width() - kOuterWidth) / 2,
-       whole.y() + (whole.height() - kOuterHeight) / 2);
+  const QWindow* native = windowHandle();
+  if (native == nullptr) return;
+  const QMargins frame = native->frameMargins();
+  const QSize client(kOuterWidth - frame.left() - frame.right(),
+                     kOuterHeight - frame.top() - frame.bottom());
+  if (client.isValid() && !client.isEmpty() && client != size()) setFixedSize(client);
 }
 
 }  // namespace pellora

@@ -24,10 +24,12 @@ class PeriodTimer;
 
 // Layout (client coordinates, pixels): label 16,24 64x32; number box 80,27
 // 192x24; button 294,26 64x24; group box 12,64 368x224 holding the log box at
-// 12,24 344x192. The outer size is 398x325: where the platform reports a
-// window frame the client area is shrunk by the frame so the outer size stays
-// 398x325; where it reports none (offscreen, X without a window manager) the
-// client area itself is 398x325.
+// 12,24 344x192. The outer size, frame and caption included, is 398x325. The
+// window is placed once, centred on the whole primary screen, before it
+// exists on screen, and never moved by the program after that. A window
+// manager publishes its frame only after the window is mapped; from then on
+// the client area is 398x325 less the frame (where there is no frame, as
+// offscreen or on X without a window manager, it is 398x325 itself).
 class MainWindow : public QWidget {
   Q_OBJECT
 
@@ -73,18 +75,20 @@ class MainWindow : public QWidget {
   void closeEvent(QCloseEvent* event) override;
   void showEvent(QShowEvent* event) override;
   void moveEvent(QMoveEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void SetLog(std::string_view text);
   void StartLookup();
+  // Sizes the client area so that client plus frame is 398x325; the frame's
+  // top-left corner stays where it is.
   void FitToFrame();
 
   std::shared_ptr<ControlBridge> bridge_;
   std::shared_ptr<std::atomic<int>> running_;
   const Text lookupHost_;
   int32_t WaitCounter = 0;
-  QSize frameExtra_;
-  bool centred_ = false;
+  bool watching_ = false;
 };
 
 // Shows `text` (code page 936) under the title "信息：" with one OK button and

@@ -4,13 +4,16 @@
 
 #include <QApplication>
 #include <QGroupBox>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QProxyStyle>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
+#include <QStyleFactory>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextLayout>
@@ -59,6 +62,7 @@ class WindowTest : public ::testing::Test {
     QString title, text;
     QMessageBox::Icon icon = QMessageBox::NoIcon;
     qsizetype buttons = 0;
+    bool okHasIcon = false;
   };
   BoxSeen ClickAndAnswerBox(int answerAfterMs = 0, std::function<void()> whileOpen = {}) {
     BoxSeen seen;
@@ -70,6 +74,7 @@ class WindowTest : public ::testing::Test {
       seen.text = box->text();
       seen.icon = box->icon();
       seen.buttons = box->buttons().size();
+      seen.okHasIcon = !box->button(QMessageBox::Ok)->icon().isNull();
       if (whileOpen) whileOpen();
       box->button(QMessageBox::Ok)->click();
     });
@@ -155,6 +160,37 @@ TEST_F(WindowTest, CaptionsColoursAndSettings) {
   EXPECT_EQ(W().WaitCount(), 0);
 }
 
+TEST_F(WindowTest, GroupBoxInsideIsTheButtonFace) {
+  // The strips between the group box's frame and the log box, and the space
+  // right of the title: every pixel there is the window's button face.
+  struct Strip {
+    const char* name;
+    QRect area;  // in the group box's coordinates (368x224)
+  };
+  const Strip strips[] = {
+      {"left of the log box", QRect(4, 30, 6, 180)},
+      {"right of the log box", QRect(359, 30, 5, 180)},
+      {"under the log box", QRect(20, 217, 330, 3)},
+      {"right of the title", QRect(120, 10, 230, 10)},
+  };
+  const QColor face = W().palette().color(QPalette::Button);
+  const QImage shot = W().分组框1->grab().toImage();
+  ASSERT_EQ(shot.size(), QSize(368, 224));
+  for (const Strip& strip : strips) {
+    int wrong = 0;
+    QColor first;
+    for (int y = strip.area.top(); y <= strip.area.bottom(); ++y) {
+      for (int x = strip.area.left(); x <= strip.area.right(); ++x) {
+        const QColor seen = shot.pixelColor(x, y);
+        if (seen.rgb() != face.rgb() && wrong++ == 0) first = seen;
+      }
+    }
+    EXPECT_EQ(wrong, 0) << strip.name << ": first wrong pixel " << first.red() << ","
+                        << first.green() << "," << first.blue() << " against " << face.red() << ","
+                        << face.green() << "," << face.blue();
+  }
+}
+
 TEST_F(WindowTest, LongLinesWrapAtTheBoxWidth) {
   W().WriteLogBox(std::string(300, 'x'));
   // One block (no line break in the text), laid out over several lines.
@@ -223,6 +259,28 @@ TEST_F(WindowTest, EmptyNumberShowsTheBoxAndNothingElse) {
   EXPECT_EQ(W().LookupsRunning(), 0);
   EXPECT_EQ(server_->Requests(), 0);
   EXPECT_TRUE(W().编辑框2->toPlainText().isEmpty());
+}
+
+// The application's style, for one test, puts icons on dialog buttons as
+// several desktop styles do.
+class DialogButtonIconsStyle : public QProxyStyle {
+ public:
+  DialogButtonIconsStyle() : QProxyStyle(QStyleFactory::create(QStringLiteral("Fusion"))) {}
+  int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                QStyleHintReturn* returned) const override {
+    if (hint == SH_DialogButtonBox_ButtonsHaveIcons) return 1;
+    return QProxyStyle::styleHint(hint, option, widget, returned);
+  }
+};
+
+TEST_F(WindowTest, OkButtonHasNoIconWhereTheStyleGivesDialogButtonsOne) {
+  const QString before = QApplication::style()->name();
+  QApplication::setStyle(new DialogButtonIconsStyle);
+  const BoxSeen seen = ClickAndAnswerBox();
+  QApplication::setStyle(QStyleFactory::create(before));
+  ASSERT_TRUE(seen.shown);
+  EXPECT_EQ(seen.buttons, 1);
+  EXPECT_FALSE(seen.okHasIcon);
 }
 
 TEST_F(WindowTest, TicksGoOnWhileTheBoxIsOpen) {
