@@ -18,6 +18,8 @@ int main(int argc, char* argv[]) {
   QApplication app(argc, argv);
   std::at_quick_exit(RunExitHook);
   QApplication::setWindowIcon(QIcon(QStringLiteral(":/pellora/pellora.png")));
+  // Ties the window to its menu entry on desktops that match by file name.
+  QGuiApplication::setDesktopFileName(QStringLiteral("invalid.example.pellora"));
 
   int status = 0;
   {
