@@ -180,19 +180,29 @@ class Decoder {
   }
 
  private:
-  static constexpr std::size_t kSlack = 16;
+  static constexpr std::size_t kSlack = 64;
 
   bool Idle() const { return held_ == 0 && percentCount_ == 0; }
 
 #if defined(__SSE2__)
-  // One bit for each byte of the block that is no plain byte: "\\", "%",
-  // "{" or a byte of 0x80 and above (its sign bit set).
-  [[gnu::always_inline]] static unsigned StopMask(__m128i block) {
-    const __m128i stops =
-        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(block, _mm_set1_epi8('\\')),
-                                  _mm_cmpeq_epi8(block, _mm_set1_epi8('%'))),
-                     _mm_or_si128(_mm_cmpeq_epi8(block, _mm_set1_epi8('{')), block));
-    return static_cast<unsigned>(_mm_movemask_epi8(stops));
+  // One bit for each byte of the block at `at` that is no plain byte: "\\",
+  // "%", a byte of 0x80 and above (its sign bit set), and a "{" that may go
+  // on to "{$}": one followed by "$", or by "\\" or "%" (which may give "$").
+  // Reads one byte past the block.
+  [[gnu::always_inline]] static unsigned StopMask(const unsigned char* at) {
+    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+    const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 1));
+    const __m128i backslash = _mm_set1_epi8('\\');
+    const __m128i percent = _mm_set1_epi8('%');
+    const __m128i escapes =
+        _mm_or_si128(_mm_cmpeq_epi8(block, backslash), _mm_cmpeq_epi8(block, percent));
+    const __m128i braces = _mm_and_si128(
+        _mm_cmpeq_epi8(block, _mm_set1_epi8('{')),
+        _mm_or_si128(
+            _mm_or_si128(_mm_cmpeq_epi8(next, _mm_set1_epi8('$')), _mm_cmpeq_epi8(next, backslash)),
+            _mm_cmpeq_epi8(next, percent)));
+    return static_cast<unsigned>(
+        _mm_movemask_epi8(_mm_or_si128(_mm_or_si128(escapes, braces), block)));
   }
 #endif
 
@@ -224,18 +234,19 @@ class Decoder {
       limit = end_;
     };
     for (;;) {
+      // Room for the rest of the text and one more block: a plain byte
+      // takes one byte of room, so the run needs no further checks.
+      room(size - i + 32);
 #if defined(__SSE2__)
-      // Sixteen bytes are stored at once; the cursor then moves past the
-      // plain ones only. A byte of 0x80 and above has its sign bit set.
+      // Whole blocks are stored at once; the cursor then moves past the
+      // plain bytes only. A byte of 0x80 and above has its sign bit set.
       for (;;) {
-        // Long plain runs: thirty-two bytes a step.
-        if (size - i >= 32) {
-          room(32);
-          const __m128i first = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i));
-          const __m128i second = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i + 16));
-          _mm_storeu_si128(reinterpret_cast<__m128i*>(o), first);
-          _mm_storeu_si128(reinterpret_cast<__m128i*>(o + 16), second);
-          const auto mask = StopMask(first) | StopMask(second) << 16;
+        if (size - i > 32) {  // long plain runs: thirty-two bytes a step
+          _mm_storeu_si128(reinterpret_cast<__m128i*>(o),
+                           _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i)));
+          _mm_storeu_si128(reinterpret_cast<__m128i*>(o + 16),
+                           _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i + 16)));
+          const unsigned mask = StopMask(bytes + i) | StopMask(bytes + i + 16) << 16;
           if (mask != 0) {
             const int plain = __builtin_ctz(mask);
             i += static_cast<std::size_t>(plain);
@@ -244,33 +255,25 @@ class Decoder {
           }
           i += 32;
           o += 32;
-          continue;
-        }
-        if (size - i < 16) {
-          while (i < size && kPlainByte[bytes[i]]) {
-            room(1);
-            *o++ = static_cast<char>(bytes[i++]);
+        } else if (size - i > 16) {
+          _mm_storeu_si128(reinterpret_cast<__m128i*>(o),
+                           _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i)));
+          const unsigned mask = StopMask(bytes + i);
+          if (mask != 0) {
+            const int plain = __builtin_ctz(mask);
+            i += static_cast<std::size_t>(plain);
+            o += plain;
+            break;
           }
+          i += 16;
+          o += 16;
+        } else {
+          while (i < size && kPlainByte[bytes[i]]) *o++ = static_cast<char>(bytes[i++]);
           break;
         }
-        room(16);
-        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(o), block);
-        const unsigned mask = StopMask(block);
-        if (mask != 0) {
-          const int plain = __builtin_ctz(mask);
-          i += static_cast<std::size_t>(plain);
-          o += plain;
-          break;
-        }
-        i += 16;
-        o += 16;
       }
 #else
-      while (i < size && kPlainByte[bytes[i]]) {
-        room(1);
-        *o++ = static_cast<char>(bytes[i++]);
-      }
+      while (i < size && kPlainByte[bytes[i]]) *o++ = static_cast<char>(bytes[i++]);
 #endif
       if (i == size) break;
       const unsigned char b = bytes[i];

@@ -422,13 +422,16 @@ TEST(UnescapeText, MatchesReferenceModelOnLongMixedTexts) {
 // character, at every offset of two 16-byte blocks, after and before plain
 // text.
 TEST(UnescapeText, DecodesAtEveryOffset) {
-  const std::string starts[] = {"\\u4e2d", "\\\"", "\\",       "%41",      "%u4e2d",   "%",
-                                "'",       "{$}",  "{",        "{x",       "\r\n",     "\r",
-                                "\n",      kZhong, "\x81\x5C", "\x81\x75", "\xA1\xAF", "\xA1\xEA",
-                                "\x80",    "\xFF", "\x81",     "\x81\x7F", "\xFE\xFE"};
+  const std::string starts[] = {
+      "\\u4e2d", "\\\"", "\\", "%41", "%u4e2d", "%", "'", "{$}", "{", "{x", "\r\n", "\r", "\n",
+      kZhong, "\x81\x5C", "\x81\x75", "\xA1\xAF", "\xA1\xEA", "\x80", "\xFF", "\x81", "\x81\x7F",
+      "\xFE\xFE",
+      // a "{" that another stage may still join to "{$}"
+      "{\\x24}", "{%24}", "{\\u0024}", "{%u0024}", "{\\\\u0024}", "\\u007b$}", "{{$}", "{\r\n",
+      "{'", "{\xA1\xAF", "{\x81\x5C", "{\\'"};
   ReferenceModel model;
   for (const std::string& start : starts) {
-    for (int offset = 0; offset < 32; ++offset) {
+    for (int offset = 0; offset < 48; ++offset) {
       for (int after : {0, 1, 15, 16, 40}) {
         const std::string text = std::string(offset, 'a') + start + std::string(after, 'b');
         ASSERT_EQ(Hex(UnescapeText(text)), Hex(model.Decode(text))) << "input: " << Hex(text);
