@@ -6,6 +6,7 @@
 #include <random>
 #include <string>
 
+#include "lookup/text_between.h"
 #include "lookup/unescape.h"
 
 namespace pellora {
@@ -144,6 +145,27 @@ void BM_UnescapeTextScattered(benchmark::State& state) {
   RunUnescape(state, input, share);
 }
 BENCHMARK(BM_UnescapeTextScattered)->Unit(benchmark::kMillisecond);
+
+// The four cuts a lookup makes in its decoded reply: the fields come first and
+// about 4 MB of other data after them, so each cut finds its markers at once
+// and should not pay for the length of the reply.
+void BM_FourCutsInLargeReply(benchmark::State& state) {
+  static const std::string reply =
+      "{\"code\":0,\"data\":{\"name\":\"\xD5\xC5\xC8\xFD\",\"bal\":\"12.50\",\"poi\":\"300\","
+      "\"con\":\"8.20\",\"tips\":null},\"time\":1,\"pad\":\"" +
+      std::string(4 << 20, 'x') + "\"}";
+  for (auto _ : state) {
+    Text name = TextBetween(reply, "{\"data\":{\"name\":\"", "\",\"bal\":\"");
+    Text bal = TextBetween(reply, "\",\"bal\":\"", "\",\"poi\":\"");
+    Text poi = TextBetween(reply, "\",\"poi\":\"", "\",\"con\":\"");
+    Text con = TextBetween(reply, "\",\"con\":\"", "\",\"tips\":null},\"time\":");
+    benchmark::DoNotOptimize(name.data());
+    benchmark::DoNotOptimize(bal.data());
+    benchmark::DoNotOptimize(poi.data());
+    benchmark::DoNotOptimize(con.data());
+  }
+}
+BENCHMARK(BM_FourCutsInLargeReply)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace pellora
