@@ -213,8 +213,9 @@ class Decoder {
   // where the general path must take one step: at the end of the text, at a
   // byte this path does not handle, or where a stage now holds something.
   std::size_t Fast(std::size_t i) {
-    const std::size_t size = text_.size();
-    const auto* bytes = reinterpret_cast<const unsigned char*>(text_.data());
+    const std::string_view text = text_;
+    const std::size_t size = text.size();
+    const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
     // Local cursors: stores through a char pointer could alias the members.
     char* o = at_;
     char* limit = end_;
@@ -283,7 +284,7 @@ class Decoder {
         do {
           const unsigned char e = i + 1 < size ? bytes[i + 1] : 0;
           int unit = -1;
-          if (e == 'u' && (unit = FourHex(text_, i + 2)) >= 0) {
+          if (e == 'u' && (unit = FourHex(text, i + 2)) >= 0) {
             // "\u" with four hex digits: one unit for the output.
             room(4);
             i += 6;
@@ -345,7 +346,7 @@ class Decoder {
       int value = -1;
       std::size_t next = i;
       if (i + 1 < size && bytes[i + 1] == 'u') {
-        value = FourHex(text_, i + 2);
+        value = FourHex(text, i + 2);
         next = i + 6;
       } else if (i + 2 < size) {
         const int high = kHexValue[bytes[i + 1]];
