@@ -1,7 +1,9 @@
 // Fuzzes UnescapeText on any bytes: it never fails, its result never holds a
 // zero byte, a text without anything to decode comes back unchanged (line
 // breaks included), percent and \u escapes of ASCII characters decode to those
-// characters, and a decoded zero character ends the result.
+// characters, a decoded zero character ends the result, and plain text put in
+// front of a text changes nothing behind it (so every fast-path block boundary
+// falls everywhere).
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <cstdint>
@@ -25,8 +27,9 @@ bool Inert(const std::string& s) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FuzzedDataProvider in(data, size);
-  const int mode = in.ConsumeIntegralInRange<int>(0, 3);
+  const int mode = in.ConsumeIntegralInRange<int>(0, 4);
   const int zero = in.ConsumeIntegralInRange<int>(0, 4);
+  const int shift = in.ConsumeIntegralInRange<int>(1, 48);
   std::string text = in.ConsumeRemainingBytesAsString();
   const std::string decoded = pellora::UnescapeText(text);
   FUZZ_CHECK(decoded.find('\0') == std::string::npos, "a zero byte in the result");
@@ -61,6 +64,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const char* const kZeros[] = {"\\0", "\\x00", "%00", "\\u0000", "%u0000"};
     const std::string joined = text + kZeros[zero] + "\\u4e2d%41" + text + "\\";
     FUZZ_CHECK(pellora::UnescapeText(joined) == text, "text went on after a zero character");
+  }
+  if (mode == 4 && (text.empty() || text[0] != '\r')) {
+    // Only a carriage return that starts the text is dropped; anything else
+    // decodes the same after plain text.
+    const std::string prefix(static_cast<std::size_t>(shift), 'a');
+    FUZZ_CHECK(pellora::UnescapeText(prefix + text) == prefix + decoded,
+               "plain text in front changed what followed");
   }
   return 0;
 }

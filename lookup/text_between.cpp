@@ -1,5 +1,8 @@
 #include "lookup/text_between.h"
 
+#include <algorithm>
+#include <cstddef>
+
 #include "values/text_ops.h"
 
 namespace pellora {
@@ -19,9 +22,15 @@ Text TextBetween(std::string_view source, std::string_view startMarker, std::str
 
   const int p = FindText(source, startText, start, ignoreCase);
   if (p == -1) return {};
-  // Everything after the start marker; the start position is applied again
-  // to this remainder, counted from its own first byte.
-  const Text rest = TextRight(source, TextLength(source) - p - TextLength(startText) + 1);
+  // Everything after the start marker (a view: the source may be large and
+  // only the piece is copied); the start position is applied again to this
+  // remainder, counted from its own first byte. The count is that of
+  // TextRight: its last min(count, length) bytes, none for a count <= 0.
+  const int count = TextLength(source) - p - TextLength(startText) + 1;
+  const std::string_view rest =
+      count <= 0
+          ? std::string_view()
+          : source.substr(source.size() - std::min(static_cast<std::size_t>(count), source.size()));
   const int q = FindText(rest, endText, start, ignoreCase);
   if (q == -1) return {};
   return TextLeft(rest, q - 1);

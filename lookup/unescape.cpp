@@ -8,6 +8,10 @@
 
 #include "codepage/gbk_table.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace pellora {
 namespace {
 
@@ -36,13 +40,79 @@ constexpr std::array<int8_t, 256> kHexValue = [] {
 }();
 
 // Bytes that pass every stage unchanged while no stage holds anything back:
-// ASCII other than the backslash, the CR, the apostrophe, "%" and "{".
+// ASCII other than the backslash, "%" and "{". A CR comes back as itself,
+// alone or before its LF (the pair travels as "{$}" and comes back as CR LF),
+// and an apostrophe travels as "’" and comes back as itself. (A CR that
+// starts the text is dropped before decoding begins.)
 constexpr std::array<bool, 256> kPlainByte = [] {
   std::array<bool, 256> table{};
   for (int b = 0; b < 0x80; ++b) table[b] = true;
-  for (char c : {'\\', '\r', '\'', '%', '{'}) table[static_cast<unsigned char>(c)] = false;
+  for (char c : {'\\', '%', '{'}) table[static_cast<unsigned char>(c)] = false;
   return table;
 }();
+
+// The bytes that may follow a "{" while it still comes back as itself: any
+// ASCII that cannot go on to "{$}" or start an escape.
+constexpr std::array<bool, 256> kPlainAfterBrace = [] {
+  std::array<bool, 256> table = kPlainByte;
+  table[static_cast<unsigned char>('$')] = false;
+  return table;
+}();
+
+// What a backslash before the byte stands for when that is one plain byte
+// for the output; 0 for the bytes that start something longer (u, x, octal
+// digits, a line break, a second backslash that may come before "u"), that
+// give "%" or "{" (which a later stage may still take up), or that are no
+// ASCII. An escaped apostrophe comes back as itself.
+constexpr std::array<char, 256> kEscapedByte = [] {
+  std::array<char, 256> table{};
+  for (int b = 0x01; b < 0x80; ++b) table[b] = static_cast<char>(b);
+  for (char c : {'u', 'x', '\r', '\n', '\\', '%', '{'}) table[static_cast<unsigned char>(c)] = 0;
+  for (char c = '0'; c <= '7'; ++c) table[static_cast<unsigned char>(c)] = 0;
+  table['b'] = '\b';
+  table['t'] = '\t';
+  table['n'] = '\n';
+  table['v'] = '\v';
+  table['f'] = '\f';
+  table['r'] = '\r';
+  return table;
+}();
+
+// One bit for each pair of bytes: set where the pair is a double-byte
+// character that decodes to a unit which encodes back to the same two bytes,
+// and is not "’". Such a character passes every stage unchanged, so runs of
+// them are copied as they stand. A pair without a character of its own, a
+// character written back as another (a best fit) and "’" (written back as
+// "'") are left to the decoding proper.
+class RoundTripPairs {
+ public:
+  explicit RoundTripPairs(const GbkTable& gbk) {
+    for (int lead = 0x80; lead <= 0xFF; ++lead) {
+      for (int trail = 0; trail <= 0xFF; ++trail) {
+        const char two[2] = {static_cast<char>(lead), static_cast<char>(trail)};
+        char16_t unit = 0;
+        const int pair = lead << 8 | trail;
+        if (gbk.Decode(std::string_view(two, 2), 0, unit) == 2 && unit != kRightQuote &&
+            gbk.Encode(unit) == pair) {
+          bits_[pair >> 6] |= uint64_t{1} << (pair & 63);
+        }
+      }
+    }
+  }
+
+  static const RoundTripPairs& Get() {
+    static const RoundTripPairs pairs(GbkTable::Get());
+    return pairs;
+  }
+
+  bool Keeps(unsigned char lead, unsigned char trail) const {
+    const unsigned pair = static_cast<unsigned>(lead) << 8 | trail;
+    return (bits_[pair >> 6] >> (pair & 63) & 1) != 0;
+  }
+
+ private:
+  std::array<uint64_t, 1024> bits_{};
+};
 
 constexpr int HexOfUnit(char16_t c) { return c < 0x80 ? kHexValue[c] : -1; }
 constexpr bool IsOctal(unsigned char c) { return c >= '0' && c <= '7'; }
@@ -50,7 +120,7 @@ constexpr bool IsHighSurrogate(char16_t c) { return c >= 0xD800 && c <= 0xDBFF; 
 constexpr bool IsLowSurrogate(char16_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
 
 // The value of four hex digits at text[at..at+3], or -1.
-int FourHex(std::string_view text, std::size_t at) {
+[[gnu::always_inline]] inline int FourHex(std::string_view text, std::size_t at) {
   if (at + 4 > text.size()) return -1;
   const auto* p = reinterpret_cast<const unsigned char*>(text.data() + at);
   const int a = kHexValue[p[0]], b = kHexValue[p[1]], c = kHexValue[p[2]], d = kHexValue[p[3]];
@@ -60,7 +130,8 @@ int FourHex(std::string_view text, std::size_t at) {
 
 class Decoder {
  public:
-  Decoder(std::string_view text, const GbkTable& gbk) : text_(text), gbk_(gbk) {
+  Decoder(std::string_view text, const GbkTable& gbk, const RoundTripPairs& pairs)
+      : text_(text), gbk_(gbk), pairs_(pairs) {
     // The result is rarely longer than the reply; Reserve grows it otherwise.
     out_.resize(text.size() + kSlack);
     at_ = out_.data();
@@ -74,19 +145,12 @@ class Decoder {
     std::size_t i = 0;
     if (size > 0 && text[0] == '\r' && !(size > 1 && text[1] == '\n')) i = 1;
     while (i < size) {
-      const unsigned char b = bytes[i];
-      if (kPlainByte[b] && Idle()) {
-        // Copy the run of plain bytes, as far as the room allows. A local
-        // cursor: stores through a char pointer could alias the members.
-        Reserve(1);
-        char* o = at_;
-        const std::size_t limit = std::min(size, i + static_cast<std::size_t>(end_ - o));
-        do {
-          *o++ = static_cast<char>(bytes[i++]);
-        } while (i < limit && kPlainByte[bytes[i]]);
-        at_ = o;
-        continue;
+      if (Idle()) {
+        i = Fast(i);
+        if (i == size) break;
       }
+      // One character, or one escape, the general way.
+      const unsigned char b = bytes[i];
       if (b >= 0x80) {
         char16_t unit = 0;
         i += gbk_.Decode(text, i, unit);
@@ -109,16 +173,195 @@ class Decoder {
     // text: the result is code page 936 text, which stops at its first zero
     // byte. Only U+0000 encodes to a zero byte, and nothing after it counts.
     const std::size_t used = static_cast<std::size_t>(at_ - out_.data());
-    const void* zero = std::memchr(out_.data(), 0, used);
+    const void* zero = wroteZero_ ? std::memchr(out_.data(), 0, used) : nullptr;
     out_.resize(zero ? static_cast<std::size_t>(static_cast<const char*>(zero) - out_.data())
                      : used);
     return std::move(out_);
   }
 
  private:
-  static constexpr std::size_t kSlack = 16;
+  static constexpr std::size_t kSlack = 64;
 
   bool Idle() const { return held_ == 0 && percentCount_ == 0; }
+
+#if defined(__SSE2__)
+  // One bit for each byte of the block at `at` that is no plain byte: "\\",
+  // "%", a byte of 0x80 and above (its sign bit set), and a "{" that may go
+  // on to "{$}": one followed by "$", or by "\\" or "%" (which may give "$").
+  // Reads one byte past the block.
+  [[gnu::always_inline]] static unsigned StopMask(const unsigned char* at) {
+    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+    const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 1));
+    const __m128i backslash = _mm_set1_epi8('\\');
+    const __m128i percent = _mm_set1_epi8('%');
+    const __m128i escapes =
+        _mm_or_si128(_mm_cmpeq_epi8(block, backslash), _mm_cmpeq_epi8(block, percent));
+    const __m128i braces = _mm_and_si128(
+        _mm_cmpeq_epi8(block, _mm_set1_epi8('{')),
+        _mm_or_si128(
+            _mm_or_si128(_mm_cmpeq_epi8(next, _mm_set1_epi8('$')), _mm_cmpeq_epi8(next, backslash)),
+            _mm_cmpeq_epi8(next, percent)));
+    return static_cast<unsigned>(
+        _mm_movemask_epi8(_mm_or_si128(_mm_or_si128(escapes, braces), block)));
+  }
+#endif
+
+  // The fast path, taken while no stage holds anything back. Plain bytes are
+  // found sixteen at a time and copied whole, as are double-byte characters
+  // that come back as themselves; escapes are decoded on the spot, and "{$}"
+  // and "%" escapes whose bytes are all there are written at once. Returns
+  // where the general path must take one step: at the end of the text, at a
+  // byte this path does not handle, or where a stage now holds something.
+  std::size_t Fast(std::size_t i) {
+    const std::string_view text = text_;
+    const std::size_t size = text.size();
+    const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+    // Local cursors: stores through a char pointer could alias the members.
+    char* o = at_;
+    char* limit = end_;
+    const auto room = [&](std::size_t n) {
+      if (static_cast<std::size_t>(limit - o) < n) {
+        at_ = o;
+        Grow(n);
+        o = at_;
+        limit = end_;
+      }
+    };
+    // Hands the cursor to the general functions and takes it back.
+    const auto general = [&](auto step) {
+      at_ = o;
+      step();
+      o = at_;
+      limit = end_;
+    };
+    for (;;) {
+      // Room for the rest of the text and one more block: a plain byte
+      // takes one byte of room, so the run needs no further checks.
+      room(size - i + 32);
+#if defined(__SSE2__)
+      // Whole blocks are stored at once; the cursor then moves past the
+      // plain bytes only. A byte of 0x80 and above has its sign bit set.
+      for (;;) {
+        if (size - i > 32) {  // long plain runs: thirty-two bytes a step
+          _mm_storeu_si128(reinterpret_cast<__m128i*>(o),
+                           _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i)));
+          _mm_storeu_si128(reinterpret_cast<__m128i*>(o + 16),
+                           _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i + 16)));
+          const unsigned mask = StopMask(bytes + i) | StopMask(bytes + i + 16) << 16;
+          if (mask != 0) {
+            const int plain = __builtin_ctz(mask);
+            i += static_cast<std::size_t>(plain);
+            o += plain;
+            break;
+          }
+          i += 32;
+          o += 32;
+        } else if (size - i > 16) {
+          _mm_storeu_si128(reinterpret_cast<__m128i*>(o),
+                           _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i)));
+          const unsigned mask = StopMask(bytes + i);
+          if (mask != 0) {
+            const int plain = __builtin_ctz(mask);
+            i += static_cast<std::size_t>(plain);
+            o += plain;
+            break;
+          }
+          i += 16;
+          o += 16;
+        } else {
+          while (i < size && kPlainByte[bytes[i]]) *o++ = static_cast<char>(bytes[i++]);
+          break;
+        }
+      }
+#else
+      while (i < size && kPlainByte[bytes[i]]) *o++ = static_cast<char>(bytes[i++]);
+#endif
+      if (i == size) break;
+      const unsigned char b = bytes[i];
+      if (b == '\\') {
+        // Escapes often come in runs: decode them one after the other.
+        bool idle = true;
+        do {
+          const unsigned char e = i + 1 < size ? bytes[i + 1] : 0;
+          int unit = -1;
+          if (e == 'u' && (unit = FourHex(text, i + 2)) >= 0) {
+            // "\u" with four hex digits: one unit for the output.
+            room(4);
+            i += 6;
+            if (unit == 0 || unit == '{' || unit == kRightQuote ||
+                IsHighSurrogate(static_cast<char16_t>(unit))) {
+              general([&] { PutOutputSlow(static_cast<char16_t>(unit)); });
+              idle = Idle();
+            } else {
+              const uint16_t code = gbk_.Encode(static_cast<char16_t>(unit));
+              if (code < 0x100) {
+                *o++ = static_cast<char>(code);
+              } else {
+                o[0] = static_cast<char>(code >> 8);
+                o[1] = static_cast<char>(code & 0xFF);
+                o += 2;
+              }
+            }
+          } else if (const char c = kEscapedByte[e]; c != 0) {
+            room(1);
+            *o++ = c;
+            i += 2;
+          } else {
+            general([&] { i = Escape(i); });
+            idle = Idle();
+          }
+        } while (idle && i < size && bytes[i] == '\\');
+        if (!idle) break;
+        continue;
+      }
+      if (b >= 0x80) {
+        if (i + 1 < size && pairs_.Keeps(b, bytes[i + 1])) {
+          room(2);
+          o[0] = static_cast<char>(b);
+          o[1] = static_cast<char>(bytes[i + 1]);
+          o += 2;
+          i += 2;
+          continue;
+        }
+        break;
+      }
+      if (b == '{') {
+        if (i + 2 < size && bytes[i + 1] == '$' && bytes[i + 2] == '}') {
+          room(2);
+          o[0] = '\r';
+          o[1] = '\n';
+          o += 2;
+          i += 3;
+          continue;
+        }
+        if (i + 1 < size && kPlainAfterBrace[bytes[i + 1]]) {
+          room(1);
+          *o++ = '{';
+          ++i;
+          continue;
+        }
+        break;
+      }
+      // A "%": its escape when the digits follow as plain bytes.
+      int value = -1;
+      std::size_t next = i;
+      if (i + 1 < size && bytes[i + 1] == 'u') {
+        value = FourHex(text, i + 2);
+        next = i + 6;
+      } else if (i + 2 < size) {
+        const int high = kHexValue[bytes[i + 1]];
+        const int low = kHexValue[bytes[i + 2]];
+        if ((high | low) >= 0) value = high << 4 | low;
+        next = i + 3;
+      }
+      if (value < 0) break;
+      general([&] { PutOutput(static_cast<char16_t>(value)); });
+      i = next;
+      if (!Idle()) break;
+    }
+    at_ = o;
+    return i;
+  }
 
   // --- The string literal, read straight from the reply's bytes. ---
 
@@ -347,6 +590,7 @@ class Decoder {
 
   void Encode(char16_t unit) {
     const uint16_t bytes = gbk_.Encode(unit);
+    if (bytes == 0) wroteZero_ = true;
     if (bytes < 0x100) {
       *at_++ = static_cast<char>(bytes);
     } else {
@@ -371,12 +615,14 @@ class Decoder {
 
   const std::string_view text_;
   const GbkTable& gbk_;
+  const RoundTripPairs& pairs_;
   Text out_;
   char* at_;
   char* end_;
   char16_t held_ = 0;  // 0, '{', '$' (for "{$") or a high surrogate
   char16_t percent_[6] = {};
   int percentCount_ = 0;
+  bool wroteZero_ = false;  // only Encode writes a zero byte (for U+0000)
 };
 
 }  // namespace
@@ -385,7 +631,7 @@ Text UnescapeText(std::string_view text) {
   // The reply is text: it ends at its first zero byte.
   text = text.substr(0, text.find('\0'));
   if (text.empty()) return {};
-  return Decoder(text, GbkTable::Get()).Run();
+  return Decoder(text, GbkTable::Get(), RoundTripPairs::Get()).Run();
 }
 
 }  // namespace pellora

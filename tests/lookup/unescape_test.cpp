@@ -368,5 +368,77 @@ TEST(UnescapeText, MatchesReferenceModelOnRandomTexts) {
   }
 }
 
+// Plain runs of up to a few hundred bytes (so they cross 16-byte blocks), raw
+// double-byte characters of every kind (valid, unassigned, best-fit forms,
+// "’", a second byte of "\\" or "u"), stray bytes of 0x80 and above, and the
+// characters that start something to decode, in any order and at any offset.
+TEST(UnescapeText, MatchesReferenceModelOnLongMixedTexts) {
+  const std::string starts[] = {"\\",    "\\u4e2d", "\\u2019", "\\ud83d",  "\\x25",  "\\x7b",
+                                "\\'",   "\\\\",    "\\\\u",   "\\\r\n",   "\\\n",   "\\x",
+                                "\\101", "\\q",     "%",       "%41",      "%u4e2d", "%u",
+                                "%2",    "'",       "{",       "{$}",      "{$",     "$}",
+                                "\r",    "\n",      "\r\n",    "\xA1\xAF", "\x80",   "\xFF"};
+  ReferenceModel model;
+  std::mt19937 random(7);
+  std::uniform_int_distribution<int> kind(0, 9);
+  std::uniform_int_distribution<int> pickStart(0, static_cast<int>(std::size(starts)) - 1);
+  std::uniform_int_distribution<int> plainLength(1, 300);
+  std::uniform_int_distribution<int> ascii(0x20, 0x7E);
+  std::uniform_int_distribution<int> high(0x80, 0xFF);
+  std::uniform_int_distribution<int> trail(0x40, 0xFF);
+  std::uniform_int_distribution<int> pieces(1, 30);
+  for (int round = 0; round < 4000; ++round) {
+    std::string text;
+    for (int n = pieces(random); n > 0; --n) {
+      const int k = kind(random);
+      if (k <= 3) {  // plain ASCII, some of it letting a start slip in
+        for (int m = plainLength(random); m > 0; --m) {
+          const char c = static_cast<char>(ascii(random));
+          text += c == '\\' || c == '%' || c == '{' ? 'a' : c;
+        }
+      } else if (k <= 5) {  // a run of double-byte characters
+        for (int m = plainLength(random) / 8 + 1; m > 0; --m) {
+          text += static_cast<char>(0x81 + high(random) % 0x7E);
+          text += static_cast<char>(trail(random));
+        }
+      } else if (k == 6) {  // a byte of 0x80 and above on its own
+        text += static_cast<char>(high(random));
+      } else {
+        text += starts[pickStart(random)];
+      }
+    }
+    // The model replaces "’" and "{$}" in the result as text, which would
+    // take the one-byte characters 0x80 and 0xFF for lead bytes: a blank
+    // after them keeps it from pairing them with what follows.
+    for (std::size_t at = 0; (at = text.find_first_of("\x80\xFF", at)) != std::string::npos; ++at) {
+      text.insert(at + 1, 1, ' ');
+    }
+    const std::string expected = model.Decode(text);
+    ASSERT_EQ(Hex(UnescapeText(text)), Hex(expected)) << "input: " << Hex(text);
+  }
+}
+
+// Each start of something to decode, and each kind of double-byte
+// character, at every offset of two 16-byte blocks, after and before plain
+// text.
+TEST(UnescapeText, DecodesAtEveryOffset) {
+  const std::string starts[] = {
+      "\\u4e2d", "\\\"", "\\", "%41", "%u4e2d", "%", "'", "{$}", "{", "{x", "\r\n", "\r", "\n",
+      kZhong, "\x81\x5C", "\x81\x75", "\xA1\xAF", "\xA1\xEA", "\x80", "\xFF", "\x81", "\x81\x7F",
+      "\xFE\xFE",
+      // a "{" that another stage may still join to "{$}"
+      "{\\x24}", "{%24}", "{\\u0024}", "{%u0024}", "{\\\\u0024}", "\\u007b$}", "{{$}", "{\r\n",
+      "{'", "{\xA1\xAF", "{\x81\x5C", "{\\'"};
+  ReferenceModel model;
+  for (const std::string& start : starts) {
+    for (int offset = 0; offset < 48; ++offset) {
+      for (int after : {0, 1, 15, 16, 40}) {
+        const std::string text = std::string(offset, 'a') + start + std::string(after, 'b');
+        ASSERT_EQ(Hex(UnescapeText(text)), Hex(model.Decode(text))) << "input: " << Hex(text);
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace pellora
