@@ -27,13 +27,6 @@ bool WithinMemory(Step&& step) {
 
 }  // namespace
 
-std::size_t SegmentedBuffer::SegmentIndexAt(std::size_t offset) const {
-  const auto it =
-      std::upper_bound(segments_.begin(), segments_.end(), offset,
-                       [](std::size_t value, const Segment& seg) { return value < seg.start; });
-  return static_cast<std::size_t>(it - segments_.begin()) - 1;
-}
-
 bool SegmentedBuffer::Extend(std::size_t end) {
   if (end <= size_) return true;
   const std::size_t need = end - size_;
@@ -67,58 +60,6 @@ bool SegmentedBuffer::Write(std::size_t offset, std::string_view bytes) {
 std::vector<Segment> SegmentedBuffer::Release() noexcept {
   size_ = 0;
   return std::exchange(segments_, std::vector<Segment>());
-}
-
-Cursor::Cursor(SegmentedBuffer& buffer, std::size_t offset) : buffer_(buffer), offset_(offset) {
-  if (offset < buffer.size_) {
-    seg_ = buffer.SegmentIndexAt(offset);
-    in_ = offset - buffer.segments_[seg_].start;
-  } else {
-    seg_ = buffer.segments_.size();
-  }
-}
-
-bool Cursor::AtWholeSegment(std::size_t n) const {
-  return n > 0 && in_ == 0 && seg_ < buffer_.segments_.size() &&
-         buffer_.segments_[seg_].bytes.size() == n;
-}
-
-unsigned char Cursor::Peek(std::size_t ahead) const {
-  const std::string& here = buffer_.segments_[seg_].bytes;
-  if (in_ + ahead < here.size()) return static_cast<unsigned char>(here[in_ + ahead]);
-  return static_cast<unsigned char>(buffer_.segments_[seg_ + 1].bytes[in_ + ahead - here.size()]);
-}
-
-void Cursor::Skip(std::size_t n) {
-  const std::vector<Segment>& segments = buffer_.segments_;
-  offset_ += n;
-  in_ += n;
-  while (seg_ < segments.size() && in_ >= segments[seg_].bytes.size()) {
-    in_ -= segments[seg_].bytes.size();
-    ++seg_;
-  }
-}
-
-void Cursor::CopyOut(char* out, std::size_t n) {
-  while (n > 0) {
-    const std::string& here = buffer_.segments_[seg_].bytes;
-    const std::size_t part = std::min(n, here.size() - in_);
-    std::memcpy(out, here.data() + in_, part);
-    out += part;
-    n -= part;
-    Skip(part);
-  }
-}
-
-void Cursor::CopyIn(const char* in, std::size_t n) {
-  while (n > 0) {
-    std::string& here = buffer_.segments_[seg_].bytes;
-    const std::size_t part = std::min(n, here.size() - in_);
-    std::memcpy(here.data() + in_, in, part);
-    in += part;
-    n -= part;
-    Skip(part);
-  }
 }
 
 std::string Cursor::Take(std::size_t n) {

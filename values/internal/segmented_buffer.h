@@ -9,7 +9,9 @@
 // was; none of them throws.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -108,6 +110,69 @@ class Cursor {
   std::size_t seg_ = 0;  // the segment holding the byte at offset_
   std::size_t in_ = 0;   // offset_ within that segment
 };
+
+// The look-ups and steps a cursor makes for every byte, line or piece are
+// defined here so that they compile inline in the callers' loops.
+
+inline std::size_t SegmentedBuffer::SegmentIndexAt(std::size_t offset) const {
+  const auto it =
+      std::upper_bound(segments_.begin(), segments_.end(), offset,
+                       [](std::size_t value, const Segment& seg) { return value < seg.start; });
+  return static_cast<std::size_t>(it - segments_.begin()) - 1;
+}
+
+inline Cursor::Cursor(SegmentedBuffer& buffer, std::size_t offset)
+    : buffer_(buffer), offset_(offset) {
+  if (offset < buffer.size_) {
+    seg_ = buffer.SegmentIndexAt(offset);
+    in_ = offset - buffer.segments_[seg_].start;
+  } else {
+    seg_ = buffer.segments_.size();
+  }
+}
+
+inline bool Cursor::AtWholeSegment(std::size_t n) const {
+  return n > 0 && in_ == 0 && seg_ < buffer_.segments_.size() &&
+         buffer_.segments_[seg_].bytes.size() == n;
+}
+
+inline unsigned char Cursor::Peek(std::size_t ahead) const {
+  const std::string& here = buffer_.segments_[seg_].bytes;
+  if (in_ + ahead < here.size()) return static_cast<unsigned char>(here[in_ + ahead]);
+  return static_cast<unsigned char>(buffer_.segments_[seg_ + 1].bytes[in_ + ahead - here.size()]);
+}
+
+inline void Cursor::Skip(std::size_t n) {
+  const std::vector<Segment>& segments = buffer_.segments_;
+  offset_ += n;
+  in_ += n;
+  while (seg_ < segments.size() && in_ >= segments[seg_].bytes.size()) {
+    in_ -= segments[seg_].bytes.size();
+    ++seg_;
+  }
+}
+
+inline void Cursor::CopyOut(char* out, std::size_t n) {
+  while (n > 0) {
+    const std::string& here = buffer_.segments_[seg_].bytes;
+    const std::size_t part = std::min(n, here.size() - in_);
+    std::memcpy(out, here.data() + in_, part);
+    out += part;
+    n -= part;
+    Skip(part);
+  }
+}
+
+inline void Cursor::CopyIn(const char* in, std::size_t n) {
+  while (n > 0) {
+    std::string& here = buffer_.segments_[seg_].bytes;
+    const std::size_t part = std::min(n, here.size() - in_);
+    std::memcpy(here.data() + in_, in, part);
+    in += part;
+    n -= part;
+    Skip(part);
+  }
+}
 
 // Replaces the bytes [begin, end) of a buffer with new pieces, some copied and
 // some adopted (kept as segments of their own without a copy), all or
