@@ -2,7 +2,8 @@
 // memmem on the same data; the "vs_memmem" counter is FindText's throughput
 // divided by memmem's (best run of each, measured in the same process).
 // The memory stream's round trip of a 64 MB body, copying and moving, reports
-// its peak heap use as a multiple of the body ("peak_x_body").
+// its peak heap use as a multiple of the body ("peak_x_body"); a small exchange
+// and a header read line by line show the stream's cost per call.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -289,6 +290,50 @@ void BM_StreamRoundTripMoving(benchmark::State& state) {
   state.counters["peak_x_body"] = (worst + static_cast<double>(kSize)) / kSize;
 }
 
+// A fetch's exchange with small elements only: the request block written,
+// read back, the reply block written over it and taken, as the fetch and its
+// worker do for every lookup. Measures the per-call cost of the stream.
+void BM_StreamSmallExchange(benchmark::State& state) {
+  for (auto _ : state) {
+    pellora::ByteStringArray request(7);
+    request[1] = "GET";
+    request[3] = "http://127.0.0.1:8086/10086/13800138000";
+    request[6] = "30";
+    const pellora::StreamHandle h = pellora::OpenMemoryStream();
+    pellora::ByteStringArray read(7);
+    bool ok = pellora::StreamWriteData(h, std::move(request)) && pellora::StreamSeekToStart(h) &&
+              pellora::StreamReadData(h, read) && pellora::StreamSeekToStart(h);
+    pellora::ByteStringArray reply(7);
+    reply[1] = "200";
+    reply[2] = R"({"data":{"name":"\u5f20\u4e09","bal":"58.20","poi":"1200"},"time":1700000000})";
+    reply[3] = "Content-Type: application/json\r\n";
+    ok = ok && pellora::StreamWriteData(h, std::move(reply)) && pellora::StreamSeekToStart(h) &&
+         pellora::StreamTakeData(h, read);
+    pellora::CloseStream(h);
+    if (!ok) state.SkipWithError("small exchange failed");
+    benchmark::DoNotOptimize(read[2].data());
+  }
+}
+
+// A response header of 24 lines written as text and read back line by line,
+// as the worker does to find the cookie lines.
+void BM_StreamHeaderLines(benchmark::State& state) {
+  std::string header = "HTTP/1.1 200 OK\r\n";
+  for (int k = 0; k < 22; ++k) header += "X-Field-" + std::to_string(k) + ": some value here\r\n";
+  header += "\r\n";
+  for (auto _ : state) {
+    const pellora::StreamHandle h = pellora::OpenMemoryStream();
+    if (!pellora::StreamWriteText(h, header) || !pellora::StreamSeekToStart(h))
+      state.SkipWithError("header write failed");
+    std::size_t bytes = 0;
+    while (!pellora::StreamAtEnd(h, true)) bytes += pellora::StreamReadLine(h).size();
+    pellora::CloseStream(h);
+    benchmark::DoNotOptimize(bytes);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
+                          static_cast<int64_t>(header.size()));
+}
+
 BENCHMARK(BM_FindText_Json)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Memmem_Json)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FindTextIgnoreCase_Json)->Unit(benchmark::kMillisecond);
@@ -299,6 +344,8 @@ BENCHMARK(BM_ReplaceSubtext_Cjk)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TrimBoth_Cjk)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StreamRoundTrip)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StreamRoundTripMoving)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StreamSmallExchange);
+BENCHMARK(BM_StreamHeaderLines);
 
 }  // namespace
 

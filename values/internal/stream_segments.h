@@ -3,6 +3,7 @@
 
 #include <cstddef>
 
+#include "values/internal/segmented_buffer.h"
 #include "values/memory_stream.h"
 #include "values/value_types.h"
 
@@ -11,7 +12,7 @@ namespace pellora::internal {
 // An element of at least this many bytes handed to the moving StreamWriteData
 // keeps its own buffer inside the stream instead of being copied; smaller
 // ones are copied, which costs less than tracking another buffer.
-inline constexpr std::size_t kStreamAdoptMinBytes = std::size_t{64} << 10;
+inline constexpr std::size_t kStreamAdoptMinBytes = kAdoptMinBytes;
 
 // A copy of all the stream's data, whatever its position; empty for an
 // invalid handle.
