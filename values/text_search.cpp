@@ -23,7 +23,7 @@ constexpr std::size_t kSizingWindow = std::size_t{256} << 10;
 
 // Text without matches is searched and copied in pieces of this size, so
 // each is copied while the search has it in the cache.
-constexpr std::size_t kPiece = std::size_t{16} << 10;
+constexpr std::size_t kPiece = std::size_t{4} << 10;
 
 // Room for the result: the text's size when replacements do not grow it;
 // otherwise the matches in the sizing window are found ahead (into `ahead`)

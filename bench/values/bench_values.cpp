@@ -205,48 +205,44 @@ double BestSeconds(int runs, Fn&& fn) {
   return best;
 }
 
-struct CopyFloors {
-  double memcpySeconds;  // into a buffer allocated and touched beforehand
-  double copySeconds;    // into a new std::string of the same size
-};
-
-CopyFloors MeasureCopyFloors(const std::string& text) {
-  std::string buffer(text.size(), '\0');
-  const double memcpySeconds = BestSeconds(5, [&] {
-    std::memcpy(buffer.data(), text.data(), text.size());
-    benchmark::DoNotOptimize(buffer.data());
-    benchmark::ClobberMemory();
-  });
-  const double copySeconds = BestSeconds(5, [&] {
-    std::string copy(text);
-    benchmark::DoNotOptimize(copy.data());
-  });
-  return {memcpySeconds, copySeconds};
-}
-
 // Times `op` (which returns a std::string) per iteration, checks its result
 // once against `expected` when that is given, and reports the ratios to the
-// copying floors.
+// copying floors. The floors run between the iterations (outside the timing),
+// so that both sides see the same load on a busy machine.
 template <class Op>
 void RunAgainstCopy(benchmark::State& state, const std::string& text, Op&& op,
                     const std::string* expected = nullptr) {
-  const CopyFloors floors = MeasureCopyFloors(text);
+  std::string buffer(text.size(), '\0');
   double best = 1e9;
+  double memcpyBest = 1e9;
+  double copyBest = 1e9;
   bool checked = expected == nullptr;
   for (auto _ : state) {
     const auto t0 = Clock::now();
     std::string out = op();
     best = std::min(best, Seconds(Clock::now() - t0));
     benchmark::DoNotOptimize(out.data());
+    state.PauseTiming();
     if (!checked) {
       checked = true;
       if (out != *expected) state.SkipWithError("wrong result");
     }
+    out = std::string();
+    memcpyBest = std::min(memcpyBest, BestSeconds(1, [&] {
+                            std::memcpy(buffer.data(), text.data(), text.size());
+                            benchmark::DoNotOptimize(buffer.data());
+                            benchmark::ClobberMemory();
+                          }));
+    copyBest = std::min(copyBest, BestSeconds(1, [&] {
+                          std::string copy(text);
+                          benchmark::DoNotOptimize(copy.data());
+                        }));
+    state.ResumeTiming();
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
                           static_cast<int64_t>(text.size()));
-  state.counters["vs_memcpy"] = floors.memcpySeconds / best;
-  state.counters["vs_copy"] = floors.copySeconds / best;
+  state.counters["vs_memcpy"] = memcpyBest / best;
+  state.counters["vs_copy"] = copyBest / best;
 }
 
 void RunMemmem(benchmark::State& state, const std::string& text, const char* needle) {

@@ -29,6 +29,10 @@ struct ByteTest {
   bool operator()(unsigned char x) const { return (x | orMask) == value; }
 };
 
+#if defined(__SSE2__)
+constexpr std::size_t kPrefetchAhead = 4096;
+#endif
+
 // Finds candidate starts c in [from, last] where data[c + first.at] passes
 // the first test and data[c + second.at] the second: two bytes of the needle
 // at once, both cases of a letter in the same compare, 32 starts per step.
@@ -75,6 +79,10 @@ class PairScanner {
     };
     // 64 starts per step while no candidate shows, then the 16 with one.
     while (c <= last_ && last_ - c >= 63) {
+      // Reading well ahead keeps the scan at memory speed; the hint never
+      // faults, and is kept inside the text.
+      const std::size_t ahead = last_ - c > kPrefetchAhead ? c + kPrefetchAhead : last_;
+      _mm_prefetch(reinterpret_cast<const char*>(second_ + ahead), _MM_HINT_T0);
       const __m128i h0 = hits(c);
       const __m128i h1 = hits(c + 16);
       const __m128i h2 = hits(c + 32);
