@@ -35,7 +35,7 @@ constexpr std::size_t kPrefetchAhead = 4096;
 
 // Finds candidate starts c in [from, last] where data[c + first.at] passes
 // the first test and data[c + second.at] the second: two bytes of the needle
-// at once, both cases of a letter in the same compare, 32 starts per step.
+// at once, both cases of a letter in the same compare, 64 starts per step.
 // Every call scans from `from` up to its result only, so a search that calls
 // it with rising `from` reads the text once.
 class PairScanner {
@@ -232,7 +232,7 @@ std::size_t Finder::Find(std::string_view text, std::size_t from, std::size_t be
   if (!sampled_ && text.size() - from >= kSampleAbove) SampleAnchors(text, from);
   // Matches starting before `before` end before before + m - 1.
   if (before <= text.size() - m) text = text.substr(0, before + m - 1);
-  if (text.size() - from < m) return npos;
+  if (from > text.size() || text.size() - from < m) return npos;
   return ignoreCase_ ? FindAnchored<true>(text, from) : FindAnchored<false>(text, from);
 }
 
