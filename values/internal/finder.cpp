@@ -46,10 +46,14 @@ class PairScanner {
   };
 
   // Every start up to `last` must leave room for both anchors in the data.
-  PairScanner(const unsigned char* data, std::size_t last, Anchor first, Anchor second)
+  // Reading ahead may look at the data up to `readable` bytes, which may go
+  // beyond the last start's bytes (the rest of a text searched in pieces).
+  PairScanner(const unsigned char* data, std::size_t last, Anchor first, Anchor second,
+              std::size_t readable = 0)
       : first_(data + first.at),
         second_(data + second.at),
         last_(last),
+        aheadLimit_(std::max(last, readable > second.at ? readable - 1 - second.at : 0)),
         a_(first.test),
         b_(second.test) {}
 
@@ -81,7 +85,7 @@ class PairScanner {
     while (c <= last_ && last_ - c >= 63) {
       // Reading well ahead keeps the scan at memory speed; the hint never
       // faults, and is kept inside the text.
-      const std::size_t ahead = last_ - c > kPrefetchAhead ? c + kPrefetchAhead : last_;
+      const std::size_t ahead = aheadLimit_ - c > kPrefetchAhead ? c + kPrefetchAhead : aheadLimit_;
       _mm_prefetch(reinterpret_cast<const char*>(second_ + ahead), _MM_HINT_T0);
       const __m128i h0 = hits(c);
       const __m128i h1 = hits(c + 16);
@@ -112,6 +116,7 @@ class PairScanner {
   const unsigned char* first_;
   const unsigned char* second_;
   std::size_t last_;
+  std::size_t aheadLimit_;  // the last start whose second anchor byte may be read ahead
   ByteTest a_;
   ByteTest b_;
 };
@@ -230,10 +235,13 @@ std::size_t Finder::Find(std::string_view text, std::size_t from, std::size_t be
   const std::size_t m = needle_.size();
   if (m == 0 || from > text.size() || text.size() - from < m) return npos;
   if (!sampled_ && text.size() - from >= kSampleAbove) SampleAnchors(text, from);
-  // Matches starting before `before` end before before + m - 1.
+  // Matches starting before `before` end before before + m - 1; the bytes
+  // after stay readable for reading ahead.
+  const std::size_t readable = text.size();
   if (before <= text.size() - m) text = text.substr(0, before + m - 1);
   if (from > text.size() || text.size() - from < m) return npos;
-  return ignoreCase_ ? FindAnchored<true>(text, from) : FindAnchored<false>(text, from);
+  return ignoreCase_ ? FindAnchored<true>(text, from, readable)
+                     : FindAnchored<false>(text, from, readable);
 }
 
 void Finder::SampleAnchors(std::string_view text, std::size_t from) {
@@ -262,7 +270,7 @@ void Finder::SampleAnchors(std::string_view text, std::size_t from) {
 }
 
 template <bool kFold>
-std::size_t Finder::FindAnchored(std::string_view text, std::size_t from) {
+std::size_t Finder::FindAnchored(std::string_view text, std::size_t from, std::size_t readable) {
   if (folded_.empty()) BuildTable();
   const auto* data = reinterpret_cast<const unsigned char*>(text.data());
   const std::size_t n = text.size();
@@ -270,7 +278,7 @@ std::size_t Finder::FindAnchored(std::string_view text, std::size_t from) {
   Boundaries boundaries(data, from);
   const std::size_t lastStart = n - m;
   const PairScanner scanner(data, lastStart, {anchors_[0], ByteTest(folded_[anchors_[0]], kFold)},
-                            {anchors_[1], ByteTest(folded_[anchors_[1]], kFold)});
+                            {anchors_[1], ByteTest(folded_[anchors_[1]], kFold)}, readable);
   std::size_t pos = from;
   std::size_t checkedBytes = 0;
   while (pos <= lastStart) {

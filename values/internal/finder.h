@@ -49,7 +49,7 @@ class Finder {
 
   void SampleAnchors(std::string_view text, std::size_t from);
   template <bool kFold>
-  std::size_t FindAnchored(std::string_view text, std::size_t from);
+  std::size_t FindAnchored(std::string_view text, std::size_t from, std::size_t readable);
   std::size_t FindWithTable(std::string_view text, std::size_t from, Boundaries& boundaries);
   void BuildTable();
 
