@@ -49,18 +49,54 @@ bool OnlyNumberCharacters(const std::string& s) {
 
 int Sign(int v) { return (v > 0) - (v < 0); }
 
+// Builds a long text from three-byte tokens, so that the search and trim
+// reach their block-wise paths: long runs of one byte (up to 16 KB), the
+// subtext with some letters' case flipped, and double-byte characters, which
+// end runs at any offset of a block. At most 512 KB.
+std::string ExpandTokens(FuzzedDataProvider& in, const std::string& sub) {
+  std::string text;
+  while (in.remaining_bytes() >= 3 && text.size() < (512u << 10)) {
+    const auto kind = in.ConsumeIntegral<uint8_t>();
+    const auto a = in.ConsumeIntegral<uint8_t>();
+    const auto b = in.ConsumeIntegral<uint8_t>();
+    switch (kind % 4) {
+      case 0:
+        text.append(1u + b, static_cast<char>(a));
+        break;
+      case 1:
+        text.append((1u + b) * 64u, static_cast<char>(a));
+        break;
+      case 2: {
+        std::string placed = sub;
+        for (size_t k = 0; k < placed.size(); ++k) {
+          const char c = placed[k];
+          const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+          if (letter && ((a >> (k % 8)) & 1U)) placed[k] = static_cast<char>(c ^ 0x20);
+        }
+        for (unsigned r = 0; r <= b % 4; ++r) text += placed;
+        break;
+      }
+      default:
+        text += static_cast<char>(a | 0x80);
+        text += static_cast<char>(b);
+        break;
+    }
+  }
+  return text;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FuzzedDataProvider in(data, size);
-  const int op = in.ConsumeIntegralInRange<int>(0, 13);
+  const int op = in.ConsumeIntegralInRange<int>(0, 14);
   const bool flag = in.ConsumeBool();
   std::string sub = in.ConsumeRandomLengthString(16);
   std::string replacement = in.ConsumeRandomLengthString(16);
   const std::optional<int> start = PickOptionalPosition(in, 64);
   const std::optional<int> count = PickOptionalPosition(in, 8);
   const int n = PickPosition(in, 64);
-  std::string text = in.ConsumeRemainingBytesAsString();
+  std::string text = op == 14 ? ExpandTokens(in, sub) : in.ConsumeRemainingBytesAsString();
 
   switch (op) {
     case 0: {  // FindText, start given or left out, both case modes
@@ -119,9 +155,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         FUZZ_CHECK((ab == 0) == (text == sub), "case-sensitive CompareText is not exact");
       }
       if (!flag) {
-        FUZZ_CHECK(CompareText(text, ToLower(text), false) == 0 ||
-                       text.find('\0') != std::string::npos,
-                   "CompareText without case differs on ASCII case alone");
+        FUZZ_CHECK(
+            CompareText(text, ToLower(text), false) == 0 || text.find('\0') != std::string::npos,
+            "CompareText without case differs on ASCII case alone");
       }
       break;
     }
@@ -186,6 +222,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const std::string want = k <= std::max(first, 0) ? std::to_string(k) + text : "";
         FUZZ_CHECK(array[k] == want, "ResizeArray element");
       }
+      break;
+    }
+    case 14: {  // long built texts: search, replace and trim against the references
+      const int s = start.value_or(1);
+      for (const bool ignoreCase : {false, true}) {
+        FUZZ_CHECK(FindText(text, sub, s, ignoreCase) == ref::FindText(text, sub, s, ignoreCase),
+                   "FindText differs from the reference on a long text");
+        FUZZ_CHECK(ReplaceSubtext(text, sub, replacement, s, count, !ignoreCase) ==
+                       ref::ReplaceSubtext(text, sub, replacement, s, count, !ignoreCase),
+                   "ReplaceSubtext differs from the reference on a long text");
+      }
+      FUZZ_CHECK(ReplaceSubbytes(text, sub, replacement, s, count) ==
+                     ref::ReplaceSubbytes(text, sub, replacement, s, count),
+                 "ReplaceSubbytes differs from the reference on a long text");
+      FUZZ_CHECK(TrimBoth(text) == ref::TrimBoth(text), "TrimBoth differs on a long text");
       break;
     }
   }

@@ -3,6 +3,7 @@
 #include <climits>
 #include <cstdint>
 
+#include "values/internal/bulk_copy.h"
 #include "values/internal/finder.h"
 #include "values/text_ops.h"
 
@@ -79,9 +80,8 @@ Text TrimBoth(std::string_view text) {
   // low byte (which always ends a character) or from `begin`.
   std::size_t run = n;
   while (run > begin && (d[run - 1] == kSpace || d[run - 1] == kWideSpaceByte)) --run;
-  if (run == n) return std::string(text.substr(begin));
-  std::size_t highStart = run;
-  while (highStart > begin && IsLeadByte(d[highStart - 1])) --highStart;
+  if (run == n) return internal::CopyOf(text.substr(begin));
+  const std::size_t highStart = internal::HighRunStart(d, begin, run);
   // When `run` is a second byte, the pair ending at run + 1 is no blank.
   std::size_t end = ((run - highStart) & 1U) == 0 ? run : run + 1;
   for (std::size_t j = end; j < n;) {
@@ -94,7 +94,7 @@ Text TrimBoth(std::string_view text) {
       end = j;
     }
   }
-  return std::string(text.substr(begin, end - begin));
+  return internal::CopyOf(text.substr(begin, end - begin));
 }
 
 Text ToLower(std::string_view text) {

@@ -1,6 +1,13 @@
 // Throughput of the text operations on 64 MB inputs. FindText runs next to
 // memmem on the same data; the "vs_memmem" counter is FindText's throughput
 // divided by memmem's (best run of each, measured in the same process).
+// The operations that build a new text of about the input's size are set
+// against two copying floors measured in the same process on the same text:
+// "vs_memcpy" is the operation's throughput divided by that of a memcpy into a
+// buffer allocated (and touched) beforehand, "vs_copy" divided by that of
+// copying the text into a new std::string (allocation and page faults
+// included, as the operation has them too). Best run of each; 1.0 means as
+// fast as the floor.
 // The memory stream's round trip of a 64 MB body, copying and moving, reports
 // its peak heap use as a multiple of the body ("peak_x_body"); a small exchange
 // and a header read line by line show the stream's cost per call.
@@ -187,6 +194,58 @@ void RunFindText(benchmark::State& state, const std::string& text, const char* n
   state.counters["vs_memmem"] = memmemBest / best;
 }
 
+// Best time of a few runs of `fn`.
+template <class Fn>
+double BestSeconds(int runs, Fn&& fn) {
+  double best = 1e9;
+  for (int run = 0; run < runs; ++run) {
+    const auto t0 = Clock::now();
+    fn();
+    best = std::min(best, Seconds(Clock::now() - t0));
+  }
+  return best;
+}
+
+// Times `op` (which returns a std::string) per iteration, checks its result
+// once against `expected` when that is given, and reports the ratios to the
+// copying floors. The floors run between the iterations (outside the timing),
+// so that both sides see the same load on a busy machine.
+template <class Op>
+void RunAgainstCopy(benchmark::State& state, const std::string& text, Op&& op,
+                    const std::string* expected = nullptr) {
+  std::string buffer(text.size(), '\0');
+  double best = 1e9;
+  double memcpyBest = 1e9;
+  double copyBest = 1e9;
+  bool checked = expected == nullptr;
+  for (auto _ : state) {
+    const auto t0 = Clock::now();
+    std::string out = op();
+    best = std::min(best, Seconds(Clock::now() - t0));
+    benchmark::DoNotOptimize(out.data());
+    state.PauseTiming();
+    if (!checked) {
+      checked = true;
+      if (out != *expected) state.SkipWithError("wrong result");
+    }
+    out = std::string();
+    memcpyBest = std::min(memcpyBest, BestSeconds(1, [&] {
+                            std::memcpy(buffer.data(), text.data(), text.size());
+                            benchmark::DoNotOptimize(buffer.data());
+                            benchmark::ClobberMemory();
+                          }));
+    copyBest = std::min(copyBest, BestSeconds(1, [&] {
+                          std::string copy(text);
+                          benchmark::DoNotOptimize(copy.data());
+                        }));
+    state.ResumeTiming();
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
+                          static_cast<int64_t>(text.size()));
+  state.counters["vs_memcpy"] = memcpyBest / best;
+  state.counters["vs_copy"] = copyBest / best;
+}
+
 void RunMemmem(benchmark::State& state, const std::string& text, const char* needle) {
   const std::size_t m = std::strlen(needle);
   for (auto _ : state) {
@@ -207,36 +266,98 @@ void BM_FindTextIgnoreCase_Json(benchmark::State& state) {
 void BM_FindText_Cjk(benchmark::State& state) { RunFindText(state, CjkText(), kCjkNeedle, false); }
 void BM_Memmem_Cjk(benchmark::State& state) { RunMemmem(state, CjkText(), kCjkNeedle); }
 
-void BM_ReplaceSubtext_Json(benchmark::State& state) {
+// The floors themselves, for the table: copying the JSON text into a buffer
+// allocated beforehand, and into a new std::string.
+void BM_Memcpy_Json(benchmark::State& state) {
   const std::string& text = JsonText();
+  std::string buffer(text.size(), '\0');
   for (auto _ : state) {
-    std::string out = pellora::ReplaceSubtext(text, "\"bal\"", "\"balance\"");
-    benchmark::DoNotOptimize(out.data());
+    std::memcpy(buffer.data(), text.data(), text.size());
+    benchmark::DoNotOptimize(buffer.data());
+    benchmark::ClobberMemory();
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
                           static_cast<int64_t>(text.size()));
 }
 
-void BM_ReplaceSubtext_Cjk(benchmark::State& state) {
-  const std::string& text = CjkText();
+void BM_StringCopy_Json(benchmark::State& state) {
+  const std::string& text = JsonText();
   for (auto _ : state) {
-    std::string out = pellora::ReplaceSubtext(text, "\xA3\xAC", ",");
-    benchmark::DoNotOptimize(out.data());
+    std::string copy(text);
+    benchmark::DoNotOptimize(copy.data());
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
                           static_cast<int64_t>(text.size()));
+}
+
+// Frequent matches: one in every record (about 130 bytes).
+void BM_ReplaceSubtext_Json(benchmark::State& state) {
+  const std::string& text = JsonText();
+  RunAgainstCopy(state, text,
+                 [&] { return pellora::ReplaceSubtext(text, "\"bal\"", "\"balance\""); });
+}
+
+// The JSON text with the needle below made to occur about every 64 KB: the
+// "2026-" of the first record after each 64 KB mark becomes "2099-".
+const char kRareNeedle[] = "\"time\":\"2099-";
+const std::string& RareMatchText() {
+  static const std::string text = [] {
+    std::string out = JsonText();
+    const std::string common = "\"time\":\"2026-";
+    for (std::size_t at = 0; (at = out.find(common, at)) != std::string::npos; at += 64 << 10)
+      out.replace(at, common.size(), kRareNeedle);
+    return out;
+  }();
+  return text;
+}
+
+// Rare matches with a longer replacement, so the result grows.
+void BM_ReplaceSubtext_RareMatch(benchmark::State& state) {
+  const std::string& text = RareMatchText();
+  std::string expected;
+  const std::string needle = kRareNeedle;
+  std::size_t pos = 0;
+  for (std::size_t hit; (hit = text.find(needle, pos)) != std::string::npos;
+       pos = hit + needle.size())
+    expected.append(text, pos, hit - pos).append("\"time\":\"2100-");
+  expected.append(text, pos);
+  RunAgainstCopy(
+      state, text, [&] { return pellora::ReplaceSubtext(text, kRareNeedle, "\"time\":\"2100-"); },
+      &expected);
+}
+
+// Rare matches deleted, so the result shrinks.
+void BM_ReplaceSubtext_RareDelete(benchmark::State& state) {
+  const std::string& text = RareMatchText();
+  RunAgainstCopy(state, text, [&] { return pellora::ReplaceSubtext(text, kRareNeedle); });
+}
+
+// No match at all: the result is a copy of the text.
+void BM_ReplaceSubtext_NoMatch(benchmark::State& state) {
+  const std::string& text = JsonText();
+  RunAgainstCopy(
+      state, text, [&] { return pellora::ReplaceSubtext(text, "\"time\":\"2098-", "x"); }, &text);
+}
+
+void BM_ReplaceSubtext_Cjk(benchmark::State& state) {
+  const std::string& text = CjkText();
+  RunAgainstCopy(state, text, [&] { return pellora::ReplaceSubtext(text, "\xA3\xAC", ","); });
 }
 
 void BM_TrimBoth_Cjk(benchmark::State& state) {
   // Blanks at both ends around CJK text: the trailing run is found without
   // stepping over the whole text, so the copy dominates.
   const std::string text = "  \xA1\xA1" + CjkText() + "\xA1\xA1  ";
-  for (auto _ : state) {
-    std::string out = pellora::TrimBoth(text);
-    benchmark::DoNotOptimize(out.data());
-  }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
-                          static_cast<int64_t>(text.size()));
+  const std::string expected = CjkText();
+  RunAgainstCopy(
+      state, text, [&] { return pellora::TrimBoth(text); }, &expected);
+}
+
+void BM_TrimBoth_Json(benchmark::State& state) {
+  // ASCII text with a few blanks at both ends.
+  const std::string text = "   " + JsonText() + "  ";
+  RunAgainstCopy(
+      state, text, [&] { return pellora::TrimBoth(text); }, &JsonText());
 }
 
 // The exchange of a fetch: a seven-element block with a 64 MB body written
@@ -339,9 +460,15 @@ BENCHMARK(BM_Memmem_Json)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FindTextIgnoreCase_Json)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FindText_Cjk)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Memmem_Cjk)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Memcpy_Json)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StringCopy_Json)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReplaceSubtext_Json)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReplaceSubtext_RareMatch)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReplaceSubtext_RareDelete)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReplaceSubtext_NoMatch)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReplaceSubtext_Cjk)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TrimBoth_Cjk)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TrimBoth_Json)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StreamRoundTrip)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StreamRoundTripMoving)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StreamSmallExchange);

@@ -142,6 +142,23 @@ TEST(TrimBothTest, AgreesWithReferenceOnRandomTexts) {
   }
 }
 
+// Trailing blanks after runs of high bytes of every length (the run is
+// measured 16 bytes at a time from its end), in a long text.
+TEST(TrimBothTest, AgreesWithReferenceAfterLongHighRuns) {
+  const std::string_view tails[] = {"\xA1\xA1", "\xA1\xA1 ", " \xA1", "\xA1", "  "};
+  for (std::size_t highRun = 0; highRun <= 70; ++highRun) {
+    for (const std::string_view tail : tails) {
+      for (const std::string_view head : {"", "  ", "\xA1\xA1"}) {
+        const std::string text = std::string(head) + std::string(5000, 'x') +
+                                 std::string(highRun, '\xC4') + std::string(tail);
+        ASSERT_EQ(TrimBoth(text), NaiveTrim(text)) << "run " << highRun << ", tail " << tail;
+        const std::string allHigh = std::string(highRun, '\xA1') + std::string(tail);
+        ASSERT_EQ(TrimBoth(allHigh), NaiveTrim(allHigh)) << "run " << highRun;
+      }
+    }
+  }
+}
+
 TEST(ToLowerTest, FoldsAsciiCapitalsOnly) {
   struct Row {
     const char* name;

@@ -275,6 +275,117 @@ TEST(ReplaceSubtextTest, AgreesWithReferenceOnRandomTexts) {
   }
 }
 
+std::string NaiveReplaceBytes(std::string_view bytes, std::string_view run,
+                              std::string_view replacement) {
+  if (run.empty()) return std::string(bytes);
+  std::string out;
+  std::size_t pos = 0;
+  while (bytes.size() - pos >= run.size()) {
+    if (bytes.substr(pos, run.size()) == run) {
+      out += replacement;
+      pos += run.size();
+    } else {
+      out += bytes[pos++];
+    }
+  }
+  out += bytes.substr(pos);
+  return out;
+}
+
+// The search scans 16 to 64 candidate starts at a time and decides character
+// starts by looking back over runs of high bytes. A needle (or a case variant
+// of it) at every offset of such a block, after a run of high bytes of every
+// length, in a long plain run, is found exactly where the stepping rule says.
+TEST(FindTextTest, AgreesWithReferenceAtEveryBlockOffset) {
+  const std::string_view needles[] = {"ab", "a-b", "Zq", "\xB0\x41", "\xA1\xA1", "q"};
+  for (const std::string_view needle : needles) {
+    std::string variant(needle);
+    for (char& c : variant) c = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c;
+    for (int highRun = 0; highRun <= 33; highRun += (highRun < 4 ? 1 : 3)) {
+      for (std::size_t at = 0; at < 80; ++at) {
+        for (const std::string& placed : {std::string(needle), variant}) {
+          std::string text(300, 'x');
+          const std::size_t runStart = 40 + at - std::min<std::size_t>(40 + at, highRun);
+          for (std::size_t k = runStart; k < 40 + at; ++k) text[k] = '\xC4';
+          text.replace(40 + at, placed.size(), placed);
+          SCOPED_TRACE(testing::Message()
+                       << "needle " << needle.size() << " bytes, run " << highRun << ", at " << at);
+          for (const int start : {1, 2, 30, 41}) {
+            for (const bool ignoreCase : {false, true}) {
+              ASSERT_EQ(FindText(text, needle, start, ignoreCase),
+                        NaiveFind(text, needle, start, ignoreCase));
+            }
+          }
+          for (const bool caseSensitive : {false, true}) {
+            ASSERT_EQ(ReplaceSubtext(text, needle, "<>", 1, std::nullopt, caseSensitive),
+                      NaiveReplace(text, needle, "<>", 1, std::nullopt, caseSensitive));
+          }
+        }
+      }
+    }
+  }
+}
+
+// Long texts take the paths the short ones do not: the scanned bytes chosen
+// from a sample, replacing piece by piece (with pieces ending inside
+// double-byte characters), and sizing a growing result from the matches
+// ahead, also when they are rare at first and dense later.
+TEST(ReplaceSubtextTest, AgreesWithReferenceOnLongTexts) {
+  std::mt19937 rng(99);
+  const std::string_view needles[] = {"\"time\":\"2099-", "ab", "\xC4\xE3", "Q"};
+  for (int round = 0; round < 12; ++round) {
+    const std::string_view needle = needles[round % 4];
+    std::string text;
+    const std::size_t size = 200000 + 150000 * static_cast<std::size_t>(round % 3);
+    while (text.size() < size) {
+      const int kind = static_cast<int>(rng() % 8);
+      if (kind < 4) {
+        text.append(1 + rng() % 3000, "xyz \"-9:"[rng() % 8]);
+      } else if (kind < 6) {
+        text.append(1 + rng() % 41, static_cast<char>(0xB0 + rng() % 0x40));
+      } else if (kind == 6 || text.size() > size / 2) {
+        std::string placed(needle);
+        if (rng() & 1U)
+          for (char& c : placed) c = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c;
+        text += placed;
+      } else {
+        text += "\xA1\xA1";
+      }
+    }
+    SCOPED_TRACE(testing::Message() << "round " << round);
+    for (const bool caseSensitive : {true, false}) {
+      for (const std::string_view replacement : {"", "#", "<longer replacement>"}) {
+        for (const std::optional<int> count : {std::optional<int>{}, std::optional<int>{7}}) {
+          ASSERT_EQ(ReplaceSubtext(text, needle, replacement, 3, count, caseSensitive),
+                    NaiveReplace(text, needle, replacement, 3, count, caseSensitive));
+        }
+      }
+      ASSERT_EQ(FindText(text, needle, 5000, !caseSensitive),
+                NaiveFind(text, needle, 5000, !caseSensitive));
+    }
+    ASSERT_EQ(ReplaceSubbytes(text, needle, "<longer replacement>"),
+              NaiveReplaceBytes(text, needle, "<longer replacement>"));
+  }
+}
+
+// A long run of characters whose second and next first bytes spell the
+// needle: it occurs at every second byte and at no character start, across
+// the pieces a long text is searched in, whatever the run's alignment.
+TEST(ReplaceSubtextTest, NoMatchInsideCharactersAcrossPieces) {
+  for (std::size_t prefix = 0; prefix < 4; ++prefix) {
+    std::string text(prefix, 'x');
+    text += '\xB0';
+    for (int k = 0; k < 40000; ++k) text += "\xC4\xE3";
+    text += "z";
+    SCOPED_TRACE(testing::Message() << "prefix " << prefix);
+    EXPECT_EQ(ReplaceSubtext(text, "\xC4\xE3", "!"), text);
+    EXPECT_EQ(FindText(text, "\xC4\xE3"), -1);
+    EXPECT_EQ(FindText(text, "\xC4\xE3z", 1, true), -1);
+    EXPECT_EQ(ReplaceSubbytes(text, "\xC4\xE3", "!", 1, 1),
+              text.substr(0, prefix + 1) + "!" + text.substr(prefix + 3));
+  }
+}
+
 TEST(ReplaceSubbytesTest, Table) {
   const std::nullopt_t all = std::nullopt;
   struct Row {
