@@ -1,8 +1,8 @@
 // Conversions between code page 936 (GBK) text and other encodings. The
-// tables match the Windows code pages 936 and 950; converters are made once
-// and shared safely between threads; results never depend on the machine's
-// locale. Every byte of the input is converted, a zero byte included (it
-// becomes a zero byte); a caller that wants text up to the first zero byte
+// tables are the Windows code pages 936 and 950, read off the system's
+// conversion once and shared safely between threads; results never depend on
+// the machine's locale and are the same on every platform. Every byte of the input is converted, a
+// zero byte included (it becomes a zero byte); a caller that wants text up to the first zero byte
 // cuts it first (ToText).
 #pragma once
 

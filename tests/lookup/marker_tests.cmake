@@ -3,8 +3,7 @@
 if(TARGET marker_test OR NOT TARGET pellora_markers)
   return()
 endif()
-find_package(ICU REQUIRED COMPONENTS uc)
 pellora_add_test(marker_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/text_between_test.cpp
           ${CMAKE_CURRENT_LIST_DIR}/unescape_test.cpp
-  LIBS pellora::markers pellora::values ICU::uc)
+  LIBS pellora::markers pellora::values pellora::system_codepage)
