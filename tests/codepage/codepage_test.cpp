@@ -102,6 +102,8 @@ TEST(Big5ToGbk, ConvertsAndSimplifiesByteForByte) {
       {"no-936-form", "\xA1\x45|\xA1\x5A", "?|?"},
       {"unassigned-pair", "\xA3\xC0x", "?x"},
       {"lead-then-non-trail", "\xA4\x30", "?0"},
+      {"lead-then-7f", "\xA4\x7F", "?\x7F"},
+      {"second-byte-80-is-an-unassigned-pair", "\xA4\x80x", "?x"},
       {"lead-at-end", "a\xA4", "a?"},
       {"lone-high-bytes", "\x80\xFF", "??"},
       {"user-defined-area", "\xFA\x40", "\xAA\xA1"},
