@@ -6,7 +6,7 @@ endif()
 set(marker_test_sources ${CMAKE_CURRENT_LIST_DIR}/text_between_test.cpp)
 set(marker_test_libs pellora::markers pellora::values)
 # The escape decoder is built with the code-page layer only (see lookup/).
-if(TARGET pellora_codepage)
+if(codepage IN_LIST PELLORA_LAYERS)
   list(APPEND marker_test_sources ${CMAKE_CURRENT_LIST_DIR}/unescape_test.cpp)
   list(APPEND marker_test_libs pellora::system_codepage)
 endif()
