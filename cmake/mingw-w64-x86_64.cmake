@@ -12,8 +12,8 @@ set(CMAKE_C_COMPILER ${PELLORA_MINGW_TRIPLET}-gcc-posix)
 set(CMAKE_CXX_COMPILER ${PELLORA_MINGW_TRIPLET}-g++-posix)
 set(CMAKE_RC_COMPILER ${PELLORA_MINGW_TRIPLET}-windres)
 
-# Libraries, headers and packages come from the cross sysroot only; programs
-# (pkg-config aside, which the Windows build does not use) from the host.
+# Libraries, headers and CMake packages come from the cross sysroot only;
+# programs (tools run during the build) from the host.
 set(CMAKE_FIND_ROOT_PATH /usr/${PELLORA_MINGW_TRIPLET})
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
