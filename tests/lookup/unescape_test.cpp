@@ -232,7 +232,33 @@ class ReferenceModel {
   static int Val(char16_t c) { return c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10; }
   static bool Oct(char16_t c) { return c >= '0' && c <= '7'; }
 
-  static std::u16string ToUtf16(std::string_view t) { return testing::SystemToUtf16(936, t); }
+  // One character at a time, with the system's converter for each whole
+  // character: a lead byte 0x81-0xFE takes a second byte in 0x40-0x7E or
+  // 0x80-0xFE; anything without a meaning (a lead byte on its own, an
+  // unassigned pair) becomes "?", and a second byte that cannot follow its
+  // lead byte is read on its own.
+  static std::u16string ToUtf16(std::string_view t) {
+    std::u16string out;
+    std::size_t i = 0;
+    while (i < t.size()) {
+      const auto lead = static_cast<unsigned char>(t[i]);
+      std::size_t length = 1;
+      if (lead >= 0x81 && lead <= 0xFE) {
+        const auto trail = i + 1 < t.size() ? static_cast<unsigned char>(t[i + 1]) : 0;
+        if ((trail >= 0x40 && trail <= 0x7E) || (trail >= 0x80 && trail <= 0xFE)) {
+          length = 2;
+        } else {
+          out += u'?';
+          ++i;
+          continue;
+        }
+      }
+      const std::u16string one = testing::SystemToUtf16(936, t.substr(i, length));
+      out += one.size() == 1 ? one : std::u16string(u"?");
+      i += length;
+    }
+    return out;
+  }
 
   static std::string FromUtf16(const std::u16string& u) { return testing::SystemFromUtf16(936, u); }
 
