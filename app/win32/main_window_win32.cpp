@@ -126,6 +126,8 @@ void MainWindow::CreateControls() {
       MakeControl(0, "EDIT", "",
                   WS_TABSTOP | WS_BORDER | ES_LEFT | ES_MULTILINE | ES_AUTOVSCROLL | ES_WANTRETURN,
                   12, 24, 344, 192, 分组框1, kLogBoxId, instance_);
+  logBoxProc_ = reinterpret_cast<WNDPROC>(
+      SetWindowLongPtrA(编辑框2, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(LogBoxProc)));
   // No length limit of their own (0: the largest the control allows).
   SendMessageA(编辑框1, EM_SETLIMITTEXT, 0, 0);
   SendMessageA(编辑框2, EM_SETLIMITTEXT, 0, 0);
@@ -179,6 +181,22 @@ LRESULT CALLBACK MainWindow::GroupBoxProc(HWND box, UINT message, WPARAM wParam,
       break;
   }
   return CallWindowProcA(self->groupBoxProc_, box, message, wParam, lParam);
+}
+
+LRESULT CALLBACK MainWindow::LogBoxProc(HWND box, UINT message, WPARAM wParam, LPARAM lParam) {
+  auto* self =
+      reinterpret_cast<MainWindow*>(GetWindowLongPtrA(GetAncestor(box, GA_ROOT), GWLP_USERDATA));
+  LRESULT result = CallWindowProcA(self->logBoxProc_, box, message, wParam, lParam);
+  // Tab moves the focus on, as in a dialog, instead of going into the text;
+  // Enter still breaks the line.
+  if (message == WM_GETDLGCODE) {
+    const auto* key = reinterpret_cast<const MSG*>(lParam);
+    if (key != nullptr && key->message == WM_KEYDOWN && key->wParam == VK_TAB) {
+      result &= ~static_cast<LRESULT>(DLGC_WANTMESSAGE | DLGC_WANTTAB);
+    }
+    result &= ~static_cast<LRESULT>(DLGC_WANTTAB);
+  }
+  return result;
 }
 
 LRESULT MainWindow::Handle(UINT message, WPARAM wParam, LPARAM lParam) {

@@ -53,6 +53,7 @@ class MainWindow : private WindowControls {
 
   static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
   static LRESULT CALLBACK GroupBoxProc(HWND box, UINT message, WPARAM wParam, LPARAM lParam);
+  static LRESULT CALLBACK LogBoxProc(HWND box, UINT message, WPARAM wParam, LPARAM lParam);
   LRESULT Handle(UINT message, WPARAM wParam, LPARAM lParam);
   void CreateControls();
   void RunDebugCommand(std::string_view line);
@@ -72,6 +73,7 @@ class MainWindow : private WindowControls {
   HFONT font_ = nullptr;
   HBRUSH face_ = nullptr;
   WNDPROC groupBoxProc_ = nullptr;
+  WNDPROC logBoxProc_ = nullptr;
   std::shared_ptr<WindowBridge> bridge_;
   std::shared_ptr<CrossThreadControls> crossThread_;
   LookupWindow handlers_;
