@@ -25,8 +25,8 @@
 # xwininfo missing, or the locale zh_CN.UTF-8 missing).
 set -euo pipefail
 build=$(cd "${1:-build/windows}" && pwd)
-app="$build/app/pellora.exe"
-demo="$build/demo/pellora-demo-service.exe"
+app="$build/bin/pellora.exe"
+demo="$build/bin/pellora-demo-service.exe"
 
 readonly screen_w=1024 screen_h=768 outer_w=398 outer_h=325
 readonly centre_x=$(((screen_w - outer_w) / 2)) centre_y=$(((screen_h - outer_h) / 2))

@@ -97,7 +97,13 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, LPWSTR, int show) {
   start.hStdInput = nothing;
   start.hStdOutput = writeEnd;
   start.hStdError = writeEnd;
-  std::wstring command = Quoted(service) + L" --port 0 --data " + Quoted(data);
+  // The installed accounts; in a build folder there are none, and the
+  // service uses the ones of the source tree it was built from.
+  std::wstring command = Quoted(service) + L" --port 0";
+  const DWORD dataAttributes = GetFileAttributesW(data.c_str());
+  if (dataAttributes != INVALID_FILE_ATTRIBUTES && !(dataAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
+    command += L" --data " + Quoted(data);
+  }
   PROCESS_INFORMATION serviceProcess = {};
   if (!CreateProcessW(service.c_str(), command.data(), nullptr, nullptr, TRUE,
                       CREATE_NO_WINDOW | CREATE_SUSPENDED, nullptr, folder.c_str(), &start,
