@@ -12,7 +12,7 @@
 
 #include "app/result_slot.h"
 #include "app/window_texts.h"
-#include "test_server.h"
+#include "support/raw_peer.h"
 #include "texts.h"
 
 namespace pellora {
@@ -172,17 +172,19 @@ TEST_F(LookupWindowTest, ThreadThatCannotStartIsNotCounted) {
 // The lookup thread's work: empties the log box, reads the number for the
 // URL and again for the text, and leaves its text in the slot.
 TEST_F(LookupWindowTest, LookupWorksThroughTheCrossThreadControls) {
-  testing::TestServer server(testing::Replying(testing::kZhangSanReply));
+  testing::RawPeer server(testing::RawReply{testing::HttpResponse(testing::kZhangSanReply)});
   ASSERT_GT(server.Port(), 0);
   FakeControls controls;
   controls.number = "13800138000";
   controls.crossThread = std::make_shared<FakeCrossThread>("13800138000");
-  LookupWindow window(controls, server.Host());
+  LookupWindow window(controls, server.HostPort());
   window.OnQueryClicked();
   ASSERT_EQ(controls.threads.size(), 1u);
   std::thread(controls.threads[0]).join();
   EXPECT_EQ(window.LookupsRunning(), 0);
-  EXPECT_EQ(server.LastPath(), "/10086/13800138000");
+  ASSERT_EQ(server.Requests().size(), 1u);
+  EXPECT_EQ(server.Requests()[0].substr(0, server.Requests()[0].find("\r\n")),
+            "GET /10086/13800138000 HTTP/1.1");
   EXPECT_EQ(controls.crossThread->Calls(), (std::vector<std::string>{"write:", "read", "read"}));
   // The window's own controls are never touched from the lookup thread.
   EXPECT_TRUE(controls.logs.empty());
