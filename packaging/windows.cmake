@@ -30,12 +30,15 @@ set(CPACK_PACKAGE_EXECUTABLES
     "pellora;Pellora" "pellora-demo;Pellora (demo lookup service)")
 set(CPACK_NSIS_EXECUTABLES_DIRECTORY bin)
 set(CPACK_NSIS_DISPLAY_NAME "Pellora ${PROJECT_VERSION}")
-set(CPACK_NSIS_PACKAGE_NAME "Pellora ${PROJECT_VERSION}")
+set(CPACK_NSIS_PACKAGE_NAME Pellora)  # also the Start-menu folder
 set(CPACK_NSIS_INSTALLED_ICON_NAME "bin\\\\pellora.exe")
 set(CPACK_NSIS_MUI_ICON ${PROJECT_SOURCE_DIR}/app/win32/pellora.ico)
 set(CPACK_NSIS_MUI_UNIICON ${PROJECT_SOURCE_DIR}/app/win32/pellora.ico)
 set(CPACK_NSIS_ENABLE_UNINSTALL_BEFORE_INSTALL ON)
 set(CPACK_NSIS_INSTALL_ROOT "$PROGRAMFILES64")
+# A 64-bit installer for the 64-bit programs: it runs where they do (wine64
+# without its 32-bit half included) and writes the 64-bit registry view.
+set(CPACK_NSIS_DEFINES "  Target amd64-unicode")
 # One file name per generator (CPack reads this file once per generator).
 set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_CURRENT_BINARY_DIR}/cpack-windows.cmake)
 file(WRITE ${CPACK_PROJECT_CONFIG_FILE} "

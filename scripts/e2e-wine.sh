@@ -17,6 +17,9 @@
 #     (typed through the debug commands) gives it too and the window stays
 #     responsive;
 #   - Esc ends the program with status 0;
+#   - the demo launcher (pellora-demo.exe) starts a demo service of its own
+#     and the program pointed at it (six lines read back) and stops the
+#     service when the program's window closes;
 #   - a second program, pointed at a service that holds its replies back,
 #     closed with Esc while five lookups are in flight, ends at once with
 #     status 0.
@@ -265,6 +268,39 @@ wait_for_end "$app_pid" 10 || fail "Esc did not close the window"
 [ "$ended_status" -eq 0 ] || fail "the program ended with status $ended_status"
 exec 7>&-
 echo "e2e-wine: Esc ends the program with status 0"
+
+# --- The demo launcher ------------------------------------------------------------
+# pellora-demo.exe starts its own demo service on a free port and the program
+# pointed at it, hands its standard handles on to the program, and stops the
+# service when the program ends.
+services_here() {  # demo services running in this wine prefix
+  local pid count=0
+  for pid in $(pgrep -f 'pellora-demo-service' || true); do
+    tr '\0' '\n' <"/proc/$pid/environ" 2>/dev/null | grep -qx "WINEPREFIX=$WINEPREFIX" &&
+      count=$((count + 1))
+  done
+  echo "$count"
+}
+services_before=$(services_here)
+rm -f "$work/commands"
+mkfifo "$work/commands"
+PELLORA_DEBUG=1 wine "$build/bin/pellora-demo.exe" <"$work/commands" >"$work/launcher.log" \
+  2>"$work/launcher-stderr.log" &
+launcher_pid=$!
+pids+=("$launcher_pid")
+exec 7<>"$work/commands"
+wait_for_line "$work/launcher.log" 30 '^shown ' >/dev/null || fail "the launcher opened no window"
+[ "$(services_here)" -gt "$services_before" ] || fail "the launcher started no demo service"
+printf 'type 13800138000\nclick\n' >&7
+line=$(wait_for_line "$work/launcher.log" 15 '^log 手机号') || fail "no result through the launcher"
+[ "$line" = "$expected" ] || fail "unexpected log box text through the launcher: $line"
+printf 'close\n' >&7
+wait_for_end "$launcher_pid" 15 || fail "the launcher did not end with the window"
+[ "$ended_status" -eq 0 ] || fail "the launcher ended with status $ended_status"
+exec 7>&-
+for _ in $(seq 200); do [ "$(services_here)" -eq "$services_before" ] && break; sleep 0.05; done
+[ "$(services_here)" -eq "$services_before" ] || fail "the launcher left its demo service running"
+echo "e2e-wine: the demo launcher starts the service and the program, and stops the service after it"
 
 # --- Closing with lookups in flight -------------------------------------------
 start_demo "$work/slow-demo.log" --delay-ms 60000

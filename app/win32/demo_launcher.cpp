@@ -132,10 +132,29 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, LPWSTR, int show) {
   programStart.cb = sizeof programStart;
   programStart.dwFlags = STARTF_USESHOWWINDOW;
   programStart.wShowWindow = static_cast<WORD>(show);
+  // The launcher's own standard handles, where it has any (started from a
+  // console or a script), go on to the program: its debug remote control
+  // (PELLORA_DEBUG=1) works through the launcher too.
+  HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
+  HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);
+  HANDLE error = GetStdHandle(STD_ERROR_HANDLE);
+  const bool passHandles = input != nullptr && input != INVALID_HANDLE_VALUE &&
+                           output != nullptr && output != INVALID_HANDLE_VALUE;
+  if (passHandles) {
+    SetHandleInformation(input, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT);
+    SetHandleInformation(output, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT);
+    if (error != nullptr && error != INVALID_HANDLE_VALUE) {
+      SetHandleInformation(error, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT);
+    }
+    programStart.dwFlags |= STARTF_USESTDHANDLES;
+    programStart.hStdInput = input;
+    programStart.hStdOutput = output;
+    programStart.hStdError = error;
+  }
   std::wstring programCommand = Quoted(program);
   PROCESS_INFORMATION programProcess = {};
-  if (!CreateProcessW(program.c_str(), programCommand.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                      folder.c_str(), &programStart, &programProcess)) {
+  if (!CreateProcessW(program.c_str(), programCommand.data(), nullptr, nullptr, passHandles, 0,
+                      nullptr, folder.c_str(), &programStart, &programProcess)) {
     TerminateProcess(serviceProcess.hProcess, 1);
     return Fail(L"Cannot start " + program + L".");
   }

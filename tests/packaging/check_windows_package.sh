@@ -6,8 +6,8 @@
 # Usage: check_windows_package.sh <build dir> <scratch dir> <cpack command>
 # Exit status: 0 passed, 1 failed, 77 skipped (wine or makensis missing).
 set -euo pipefail
-build=$1
-scratch=$2
+build=$(cd "$1" && pwd)
+scratch=$(mkdir -p "$2" && cd "$2" && pwd)
 cpack=$3
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
 
@@ -48,12 +48,10 @@ for file in bin/pellora.exe bin/pellora-demo.exe bin/pellora-demo-service.exe \
 done
 echo "check_windows_package: the ZIP holds the programs and the accounts"
 
-if [ ! -f "$WINEPREFIX/.ready" ]; then
-  wineboot -i >/dev/null 2>&1 || fail "wineboot failed"
-  touch "$WINEPREFIX/.ready"
-fi
+# A fresh prefix: no earlier install in its registry.
+rm -rf "$WINEPREFIX"
+wineboot -i >/dev/null 2>&1 || fail "wineboot failed"
 drive=$WINEPREFIX/drive_c
-rm -rf "$drive/PelloraTest"
 # NSIS wants /D= last and unquoted.
 wine "$setup" /S '/D=C:\PelloraTest' >/dev/null 2>&1 || fail "the installer failed"
 wineserver -w
