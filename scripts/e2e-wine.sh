@@ -14,8 +14,8 @@
 #     back from the log box (through the program's PELLORA_DEBUG output), then
 #     saves a screenshot as <build>/e2e-wine-screenshot.png;
 #   - an unknown number gives the not-found text; a 10,000-character number
-#     (typed through the debug commands) gives it too and the window stays
-#     responsive;
+#     (typed through the debug commands) reaches the service whole and finds
+#     the account the check lists under it;
 #   - Esc ends the program with status 0;
 #   - the demo launcher (pellora-demo.exe) starts a demo service of its own
 #     and the program pointed at it (six lines read back) and stops the
@@ -57,10 +57,11 @@ export WINEDLLOVERRIDES="mscoree,mshtml=" LC_ALL=zh_CN.UTF-8
 work=$(mktemp -d)
 pids=()  # every process started here and not yet stopped
 cleanup() {
+  # This prefix's server only, and every program still running in it; then
+  # the rest (Xvfb), once nothing draws on it any more.
+  [ -d "$WINEPREFIX" ] && wineserver -k 2>/dev/null || true
   for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
   for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
-  # This prefix's server only, and every program still running in it.
-  [ -d "$WINEPREFIX" ] && wineserver -k 2>/dev/null || true
   exec 7>&- 2>/dev/null || true
   rm -rf "$work"
 }
@@ -204,7 +205,11 @@ for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.05; done
 DISPLAY=":$(head -n1 "$work/display")"
 export DISPLAY
 
-start_demo "$work/demo.log"
+# The demo accounts and one more, under a 10,000-digit number.
+long_number=$(printf '9%.0s' $(seq 10000))
+cp "$(dirname "$0")/../demo/accounts.tsv" "$work/accounts.tsv"
+printf '%s\t长号\t1.00\t2\t3.00\n' "$long_number" >>"$work/accounts.tsv"
+start_demo "$work/demo.log" --data "$(winepath -w "$work/accounts.tsv")"
 fast_port=$port
 
 # --- The window -------------------------------------------------------------
@@ -253,13 +258,16 @@ line=$(wait_for_line "$work/app.log" 15 '^log 您输入' "$before") || fail "no 
 [ "$line" = "$not_found" ] || fail "unexpected text for an unknown number: $line"
 echo "e2e-wine: an unknown number gives the not-found text"
 
+# The whole number reaches the service in one well-formed request: it finds
+# the account listed under it.
 before=$(lines_of "$work/app.log")
-printf 'type %s\nclick\n' "$(printf '9%.0s' $(seq 10000))" >&7
-line=$(wait_for_line "$work/app.log" 70 '^log 您输入' "$before") ||
+printf 'type %s\nclick\n' "$long_number" >&7
+line=$(wait_for_line "$work/app.log" 70 '^log 手机号' "$before") ||
   fail "no answer for a 10,000-character number"
-[ "$line" = "$not_found" ] || fail "unexpected text for a 10,000-character number: $line"
+[ "$line" = "log 手机号：$long_number\n名字：长号\n余额：1.00\n积分：2\n当前消费：3.00\n温馨提示：以上数据来自于互联网，请勿用作非法用途。" ] ||
+  fail "unexpected text for a 10,000-character number: ${line:0:200}..."
 kill -0 "$app_pid" 2>/dev/null || fail "the program ended after a 10,000-character number"
-echo "e2e-wine: a 10,000-character number gives the not-found text; the window goes on"
+echo "e2e-wine: a 10,000-character number makes one request that finds its account; the window goes on"
 
 # --- Esc ends the program with status 0 ---------------------------------------
 click_at 200 200  # into the log box: Esc closes from any control
