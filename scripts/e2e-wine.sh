@@ -245,7 +245,7 @@ echo "e2e-wine: the log box shows:"
 printf '%b\n' "${line#log }" | sed 's/^/  /'
 grep -q '^log 正在为您获取数据，已等待2秒，如果长时间未查询出来，请重新查询~$' "$work/app.log" ||
   fail "no wait message before the result"
-import -window root "$build/e2e-wine-screenshot.png" 2>/dev/null &&
+import -window "$wid" "$build/e2e-wine-screenshot.png" 2>/dev/null &&
   echo "e2e-wine: screenshot saved as $build/e2e-wine-screenshot.png"
 
 # --- An unknown number, and a 10,000-character one ----------------------------
