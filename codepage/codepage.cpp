@@ -1,41 +1,47 @@
 #include "codepage/codepage.h"
 
-#include <unicode/ucnv.h>
-
 #include "codepage/gbk_table.h"
 #include "codepage/internal/big5_table.h"
-#include "codepage/internal/icu_converter.h"
 
 namespace pellora {
 namespace {
 
-using internal::ConverterPtr;
+constexpr char32_t kInvalidUtf8 = 0xFFFFFFFF;
 
-struct Utf8ToGbkConverters {
-  ConverterPtr utf8;
-  ConverterPtr gbk;
-};
-
-// Opened once; never used for converting, only copied from.
-const Utf8ToGbkConverters& Masters() {
-  static const Utf8ToGbkConverters masters = [] {
-    Utf8ToGbkConverters m{internal::OpenConverter("UTF-8"),
-                          internal::OpenConverter(internal::kGbkConverterName)};
-    if (m.gbk && !internal::SubstituteQuestionMark(m.gbk.get())) m.gbk.reset();
-    // Best fit, as the platform's converter writes it; the copies inherit
-    // the setting. These are the pairs of the checked-in best-fit table.
-    if (m.gbk) ucnv_setFallback(m.gbk.get(), true);
-    return m;
-  }();
-  return masters;
-}
-
-// This thread's own copies: a converter keeps state between calls, so no two
-// threads may share one.
-Utf8ToGbkConverters& ThreadConverters() {
-  thread_local Utf8ToGbkConverters converters{internal::CloneConverter(Masters().utf8.get()),
-                                              internal::CloneConverter(Masters().gbk.get())};
-  return converters;
+// Reads the character that starts at in[i] (in[i] >= 0x80) and moves i past
+// it. A sequence that is not well-formed UTF-8 gives kInvalidUtf8 and moves i
+// past its maximal invalid part: a byte that starts no sequence, or a start
+// byte with the continuation bytes that fit it before the first one that does
+// not (overlong forms, surrogates and values beyond U+10FFFF never fit).
+char32_t ReadUtf8(const unsigned char* in, std::size_t size, std::size_t& i) {
+  const unsigned char first = in[i++];
+  int more = 0;
+  char32_t c = 0;
+  unsigned char low = 0x80;
+  unsigned char high = 0xBF;
+  if (first >= 0xC2 && first <= 0xDF) {
+    more = 1;
+    c = first & 0x1F;
+  } else if (first >= 0xE0 && first <= 0xEF) {
+    more = 2;
+    c = first & 0x0F;
+    if (first == 0xE0) low = 0xA0;
+    if (first == 0xED) high = 0x9F;
+  } else if (first >= 0xF0 && first <= 0xF4) {
+    more = 3;
+    c = first & 0x07;
+    if (first == 0xF0) low = 0x90;
+    if (first == 0xF4) high = 0x8F;
+  } else {
+    return kInvalidUtf8;
+  }
+  for (; more > 0; --more) {
+    if (i >= size || in[i] < low || in[i] > high) return kInvalidUtf8;
+    c = c << 6 | (in[i++] & 0x3F);
+    low = 0x80;
+    high = 0xBF;
+  }
+  return c;
 }
 
 void AppendUtf8(char16_t unit, std::string& out) {
@@ -57,42 +63,30 @@ void AppendUtf8(char16_t unit, std::string& out) {
 }  // namespace
 
 Text Utf8ToAnsi(std::string_view utf8) {
-  if (utf8.empty()) return {};
-  Utf8ToGbkConverters& converters = ThreadConverters();
-  if (!converters.utf8 || !converters.gbk) return {};
-
-  // Every UTF-8 sequence of k bytes gives at most k bytes of 936 (a
-  // two-or-three-byte character two bytes, anything invalid or unmappable one
-  // "?"), so the input size is enough; the loop below still grows the buffer
-  // rather than lose output should that ever not hold.
-  Text out(utf8.size() + 1, '\0');
-  char* target = out.data();
-  const char* source = utf8.data();
-  const char* const sourceEnd = source + utf8.size();
-  UChar pivot[1024];
-  UChar* pivotSource = pivot;
-  UChar* pivotTarget = pivot;
-  bool reset = true;
-  for (;;) {
-    UErrorCode status = U_ZERO_ERROR;
-    ucnv_convertEx(converters.gbk.get(), converters.utf8.get(), &target, out.data() + out.size(),
-                   &source, sourceEnd, pivot, &pivotSource, &pivotTarget, pivot + 1024, reset, true,
-                   &status);
-    reset = false;
-    if (status == U_BUFFER_OVERFLOW_ERROR) {
-      const std::size_t written = target - out.data();
-      out.resize(out.size() * 2);
-      target = out.data() + written;
+  const GbkTable& table = GbkTable::Get();
+  const auto* in = reinterpret_cast<const unsigned char*>(utf8.data());
+  const std::size_t size = utf8.size();
+  // A UTF-8 sequence of k bytes never gives more than k bytes of 936: a
+  // two-or-three-byte character at most two, a four-byte one or an invalid
+  // sequence one "?".
+  Text out(size, '\0');
+  char* o = out.data();
+  std::size_t i = 0;
+  while (i < size) {
+    if (in[i] < 0x80) {
+      *o++ = static_cast<char>(in[i++]);
       continue;
     }
-    if (U_FAILURE(status)) {
-      ucnv_resetToUnicode(converters.utf8.get());
-      ucnv_resetFromUnicode(converters.gbk.get());
-      return {};
+    const char32_t c = ReadUtf8(in, size, i);
+    const uint16_t bytes = c <= 0xFFFF ? table.Encode(static_cast<char16_t>(c)) : '?';
+    if (bytes < 0x100) {
+      *o++ = static_cast<char>(bytes);
+    } else {
+      *o++ = static_cast<char>(bytes >> 8);
+      *o++ = static_cast<char>(bytes & 0xFF);
     }
-    break;
   }
-  out.resize(target - out.data());
+  out.resize(o - out.data());
   return out;
 }
 

@@ -1,8 +1,8 @@
 // Conversions between code page 936 (GBK) text and other encodings. The
-// tables match the Windows code pages 936 and 950; converters are made once
-// and shared safely between threads; results never depend on the machine's
-// locale. Every byte of the input is converted, a zero byte included (it
-// becomes a zero byte); a caller that wants text up to the first zero byte
+// tables are the Windows code pages 936 and 950, read off the system's
+// conversion once and shared safely between threads; results never depend on
+// the machine's locale and are the same on every platform. Every byte of the input is converted, a
+// zero byte included (it becomes a zero byte); a caller that wants text up to the first zero byte
 // cuts it first (ToText).
 #pragma once
 
@@ -28,9 +28,9 @@ namespace pellora {
 // table, first candidate: 乾 becomes 干); every other character, punctuation
 // such as 「」 included, converts as plain Big5 to 936 does. A character that
 // 936 cannot hold becomes its best fit (A1 C2 as A1 A5), else "?"; so does an
-// unassigned pair, and a lead byte that no valid second byte follows (that
-// next byte is then read on its own). A Han ideograph whose simplified form
-// 936 lacks stays traditional.
+// unassigned pair, and a lead byte (0x81-0xFE) that no second byte (0x40-0x7E,
+// 0x80-0xFE) follows (that next byte is then read on its own). A Han
+// ideograph whose simplified form 936 lacks stays traditional.
 [[nodiscard]] Text Big5ToGbk(std::string_view big5);
 
 // Code page 936 to UTF-8 (for handing text to the window toolkit). Invalid

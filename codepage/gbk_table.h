@@ -1,7 +1,8 @@
 // Code page 936 one character at a time, for decoders that must see whole
 // characters (118 characters have a backslash, 0x5C, as their second byte) and
-// for fast conversion loops. Built once from ICU's windows-936 tables and the
-// checked-in best-fit pairs, then shared read-only by every thread.
+// for fast conversion loops. Built once from the system's 936 conversion
+// (internal/system_converter.h) and the checked-in best-fit pairs, then shared
+// read-only by every thread.
 #pragma once
 
 #include <cstddef>

@@ -70,6 +70,18 @@ void BM_Utf8ToAnsi(benchmark::State& state) {
 }
 BENCHMARK(BM_Utf8ToAnsi)->Unit(benchmark::kMillisecond);
 
+// A reply-sized text (a few hundred bytes), where the cost of each call's set-up
+// shows rather than the conversion loop.
+void BM_Utf8ToAnsiShort(benchmark::State& state) {
+  const std::string input = MixedUtf8().substr(0, 300);
+  for (auto _ : state) {
+    Text out = Utf8ToAnsi(input);
+    benchmark::DoNotOptimize(out.data());
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * input.size());
+}
+BENCHMARK(BM_Utf8ToAnsiShort);
+
 // The same conversion as a single ucnv_convertEx call into a buffer made once.
 void BM_BareIcuConvertEx(benchmark::State& state) {
   const std::string& input = MixedUtf8();

@@ -5,7 +5,6 @@
 #include "codepage/gbk_table.h"
 #include "codepage/internal/char_tables.h"
 #include "codepage/internal/dbcs_probe.h"
-#include "codepage/internal/icu_converter.h"
 
 namespace pellora::internal {
 namespace {
@@ -31,7 +30,7 @@ uint16_t SimplifiedBytes(char16_t unit, const GbkTable& gbk) {
 }
 
 Big5Table BuildTable() {
-  const DbcsDecodeTable decode = ProbeDecodeTable(kBig5ConverterName);
+  const DbcsDecodeTable decode = ProbeDecodeTable(CodePage::kBig5);
   const GbkTable& gbk = GbkTable::Get();
   Big5Table table;
   table.pair.assign(0x10000, Big5Table::kNoPair);

@@ -1,11 +1,16 @@
-// Tables of one-or-two-byte code pages read off ICU converters once, one byte
-// sequence at a time, so that the conversion loops can work from plain arrays
-// and give a fixed result for every byte sequence.
+// Tables of the double-byte code pages 936 and 950, read off the system's
+// converter once, one byte sequence at a time, so that the conversion loops
+// work from plain arrays and give a fixed result for every byte sequence.
+// Which bytes start a pair and which may follow is fixed here, the same on
+// every platform; only what a well-formed sequence means comes from the
+// system.
 #pragma once
 
 #include <array>
 #include <cstdint>
 #include <vector>
+
+#include "codepage/internal/system_converter.h"
 
 namespace pellora::internal {
 
@@ -23,14 +28,15 @@ struct DbcsDecodeTable {
   std::vector<char16_t> pair;
 };
 
-// Reads the decoding table of the named converter. When ICU lacks the
-// converter, ASCII decodes to itself and every other byte to '?'.
-DbcsDecodeTable ProbeDecodeTable(const char* converterName);
+// The decoding table of `codePage`: lead bytes 0x81-0xFE, second bytes
+// 0x40-0x7E and 0x80-0xFE. ASCII is itself; without the system's code page
+// every other byte is '?'.
+DbcsDecodeTable ProbeDecodeTable(CodePage codePage);
 
-// For every UTF-16 unit, its bytes in the named code page packed as one value
-// (a value below 0x100 is one byte, otherwise high byte first); '?' for units
-// without a form there, surrogates included. Without the converter, ASCII maps
-// to itself and everything else to '?'.
-std::vector<uint16_t> ProbeEncodeTable(const char* converterName);
+// For every UTF-16 unit, its own bytes in `codePage` (best fit left out)
+// packed as one value (below 0x100 one byte, otherwise high byte first); '?'
+// for units without a form there, surrogates included. Without the system's
+// code page, ASCII maps to itself and everything else to '?'.
+std::vector<uint16_t> ProbeEncodeTable(CodePage codePage);
 
 }  // namespace pellora::internal

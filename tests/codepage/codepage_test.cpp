@@ -1,9 +1,6 @@
 #include "codepage/codepage.h"
 
 #include <gtest/gtest.h>
-#include <unicode/uchar.h>
-#include <unicode/ucnv.h>
-#include <unicode/uscript.h>
 
 #include <string>
 #include <string_view>
@@ -11,6 +8,7 @@
 #include "codepage/gbk_table.h"
 #include "codepage/internal/char_tables.h"
 #include "support/hex.h"
+#include "support/system_codepage.h"
 
 namespace pellora {
 namespace {
@@ -104,6 +102,8 @@ TEST(Big5ToGbk, ConvertsAndSimplifiesByteForByte) {
       {"no-936-form", "\xA1\x45|\xA1\x5A", "?|?"},
       {"unassigned-pair", "\xA3\xC0x", "?x"},
       {"lead-then-non-trail", "\xA4\x30", "?0"},
+      {"lead-then-7f", "\xA4\x7F", "?\x7F"},
+      {"second-byte-80-is-an-unassigned-pair", "\xA4\x80x", "?x"},
       {"lead-at-end", "a\xA4", "a?"},
       {"lone-high-bytes", "\x80\xFF", "??"},
       {"user-defined-area", "\xFA\x40", "\xAA\xA1"},
@@ -139,79 +139,39 @@ TEST(Big5ToGbk, ChangesOnlyTraditionalCharacters) {
   }
 }
 
-// ICU's converters as the plain conversion: Big5 read by windows-950-2000,
-// written by windows-936-2000 with its best fit, "?" where neither has a form.
-class PlainBig5To936 {
- public:
-  PlainBig5To936() {
-    UErrorCode status = U_ZERO_ERROR;
-    big5_ = ucnv_open("windows-950-2000", &status);
-    gbk_ = ucnv_open("windows-936-2000", &status);
-    ucnv_setToUCallBack(big5_, UCNV_TO_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &status);
-    ucnv_setFromUCallBack(gbk_, UCNV_FROM_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &status);
-    ucnv_setFallback(gbk_, true);
-    EXPECT_TRUE(U_SUCCESS(status));
-  }
-  ~PlainBig5To936() {
-    ucnv_close(big5_);
-    ucnv_close(gbk_);
-  }
+// The system's converters as the plain conversion: Big5 read as code page
+// 950, written as 936 with its best fit.
+std::string PlainBig5To936(char16_t unit) { return testing::SystemFromUtf16(936, {&unit, 1}); }
 
-  // The one UTF-16 unit of a Big5 pair, or 0 when it is not one character.
-  char16_t Decode(const std::string& pair) const {
-    UChar units[4];
-    UErrorCode status = U_ZERO_ERROR;
-    const int n = ucnv_toUChars(big5_, units, 4, pair.data(), 2, &status);
-    return U_SUCCESS(status) && n == 1 ? units[0] : 0;
-  }
-
-  std::string Encode(char16_t unit) const {
-    char bytes[8];
-    UErrorCode status = U_ZERO_ERROR;
-    const int n = ucnv_fromUChars(gbk_, bytes, sizeof bytes, &unit, 1, &status);
-    return U_SUCCESS(status) && n > 0 ? std::string(bytes, n) : "?";
-  }
-
- private:
-  UConverter* big5_ = nullptr;
-  UConverter* gbk_ = nullptr;
-};
-
-bool IsHanIdeograph(char32_t c) {
-  UErrorCode status = U_ZERO_ERROR;
-  return uscript_getScript(static_cast<UChar32>(c), &status) == USCRIPT_HAN &&
-         u_charType(static_cast<UChar32>(c)) == U_OTHER_LETTER;
-}
-
-// Every Big5 character that is no Han ideograph comes out exactly as the
-// plain conversion gives it; a Han ideograph comes out as its simplified form
-// where the character table has one that 936 can write, else as plainly
-// converted.
+// Every assigned Big5 character comes out exactly as the plain conversion
+// gives it, unless the character table has a simplified form for it that 936
+// can write: then as that form. (The table holds Han ideographs only, so
+// nothing else changes.)
 TEST(Big5ToGbk, EveryCharacterOfBig5) {
-  const PlainBig5To936 plain;
-  int nonHan = 0;
+  int kept = 0;
   int simplified = 0;
   for (int lead = 0x81; lead <= 0xFE; ++lead) {
     for (int trail = 0x40; trail <= 0xFE; ++trail) {
+      if (trail == 0x7F) continue;
       const std::string pair = {static_cast<char>(lead), static_cast<char>(trail)};
-      const char16_t unit = plain.Decode(pair);
-      if (unit == 0) continue;
-      std::string expected = plain.Encode(unit);
-      if (IsHanIdeograph(unit)) {
-        const char32_t form = internal::SimplifiedHan(unit);
-        if (form != unit && form <= 0xFFFF && plain.Encode(static_cast<char16_t>(form)) != "?") {
-          expected = plain.Encode(static_cast<char16_t>(form));
-          ++simplified;
-        }
+      const std::u16string units = testing::SystemToUtf16(950, pair);
+      if (units.size() != 1 || units[0] == u'?') continue;
+      const char16_t unit = units[0];
+      std::string expected = PlainBig5To936(unit);
+      const char32_t form = internal::SimplifiedHan(unit);
+      if (form != unit && form <= 0xFFFF && PlainBig5To936(static_cast<char16_t>(form)) != "?") {
+        expected = PlainBig5To936(static_cast<char16_t>(form));
+        ++simplified;
       } else {
-        ++nonHan;
+        ++kept;
       }
       ASSERT_EQ(Hex(Big5ToGbk(pair)), Hex(expected)) << "Big5 " << Hex(pair);
     }
   }
-  // Punctuation, symbols, letters and the user-defined area; and the
-  // traditional characters that have a simplified form.
-  EXPECT_GT(nonHan, 6000);
+  // Punctuation, symbols, letters, the user-defined area and the Han
+  // ideographs that simplified text writes alike; and the traditional
+  // characters that have a simplified form.
+  EXPECT_GT(kept, 15000);
   EXPECT_GT(simplified, 2000);
 }
 
@@ -261,25 +221,20 @@ TEST(AnsiToUtf8, EveryDoubleByteCharacterRoundTrips) {
   EXPECT_EQ(oneWay, "") << "pairs that do not come back";
 }
 
-// The table-driven decoder and ICU's converter agree on every pair.
-TEST(GbkTable, AgreesWithIcuOnEveryPair) {
-  UErrorCode status = U_ZERO_ERROR;
-  UConverter* icu = ucnv_open("windows-936-2000", &status);
-  ASSERT_TRUE(U_SUCCESS(status));
+// The table-driven decoder and the system's converter agree on every pair.
+TEST(GbkTable, AgreesWithSystemOnEveryPair) {
   const GbkTable& table = GbkTable::Get();
   for (int lead = 0x81; lead <= 0xFE; ++lead) {
     for (int trail = 0x40; trail <= 0xFE; ++trail) {
       if (trail == 0x7F) continue;
       const char bytes[2] = {static_cast<char>(lead), static_cast<char>(trail)};
-      UChar expected[4];
-      status = U_ZERO_ERROR;
-      ASSERT_EQ(ucnv_toUChars(icu, expected, 4, bytes, 2, &status), 1);
+      const std::u16string expected = testing::SystemToUtf16(936, std::string_view(bytes, 2));
+      ASSERT_EQ(expected.size(), 1u) << Hex(std::string_view(bytes, 2));
       char16_t unit = 0;
       ASSERT_EQ(table.Decode(std::string_view(bytes, 2), 0, unit), 2);
       ASSERT_EQ(unit, expected[0]) << Hex(std::string_view(bytes, 2));
     }
   }
-  ucnv_close(icu);
 }
 
 TEST(GbkTable, EncodesUnitsAndRejectsSurrogates) {
@@ -304,17 +259,6 @@ TEST(GbkTable, EncodesBestFitForms) {
   for (int unit = 1; unit < 0x10000; ++unit) {
     ASSERT_NE(table.Encode(static_cast<char16_t>(unit)), 0) << unit;
   }
-}
-
-// The results do not follow ICU's default code page (which follows the
-// machine's locale).
-TEST(Conversions, IgnoreTheDefaultCodePage) {
-  const std::string before = ucnv_getDefaultName();
-  ucnv_setDefaultName("ISO-8859-1");
-  EXPECT_EQ(Utf8ToAnsi("\xE4\xB8\xAD"), "\xD6\xD0");
-  EXPECT_EQ(Big5ToGbk("\xB8\xB9"), "\xBA\xC5");
-  EXPECT_EQ(AnsiToUtf8("\xD6\xD0"), "\xE4\xB8\xAD");
-  ucnv_setDefaultName(before.c_str());
 }
 
 TEST(Utf8ToAnsi, LongMixedTextMatchesPieceByPiece) {

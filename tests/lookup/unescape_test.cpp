@@ -1,15 +1,13 @@
 #include "lookup/unescape.h"
 
 #include <gtest/gtest.h>
-#include <unicode/ucnv.h>
-#include <unicode/ucnv_cb.h>
 
-#include <memory>
 #include <random>
 #include <string>
 #include <string_view>
 
 #include "support/hex.h"
+#include "support/system_codepage.h"
 #include "values/text_ops.h"
 
 namespace pellora {
@@ -210,18 +208,11 @@ TEST(UnescapeText, CharactersWithout936FormBecomeQuestionMarks) {
   ExpectCases(std::begin(cases), std::end(cases));
 }
 
-// A straightforward model of the decoding: whole-text replacements, ICU for
-// the code page, and the script rules transcribed index by index.
+// A straightforward model of the decoding: whole-text replacements, the
+// system's converter for the code page, and the script rules transcribed
+// index by index.
 class ReferenceModel {
  public:
-  ReferenceModel() {
-    UErrorCode status = U_ZERO_ERROR;
-    converter_.reset(ucnv_open("windows-936-2000", &status));
-    ucnv_setFromUCallBack(converter_.get(), WriteQuestionMark, nullptr, nullptr, nullptr, &status);
-    ucnv_setFallback(converter_.get(), true);  // best fit, as the platform writes
-    EXPECT_TRUE(U_SUCCESS(status));
-  }
-
   // Input and result are text: each ends at its first zero byte.
   std::string Decode(std::string_view text) const {
     Text t = ReplaceSubtext(ToText(text), "\r\n", "{$}");
@@ -235,42 +226,15 @@ class ReferenceModel {
   }
 
  private:
-  struct Closer {
-    void operator()(UConverter* c) const { ucnv_close(c); }
-  };
-
-  // Every character without a 936 form or best fit, an invisible one too,
-  // becomes "?".
-  static void WriteQuestionMark(const void*, UConverterFromUnicodeArgs* args, const UChar*, int32_t,
-                                UChar32, UConverterCallbackReason reason, UErrorCode* status) {
-    if (reason > UCNV_IRREGULAR) return;
-    *status = U_ZERO_ERROR;
-    ucnv_cbFromUWriteBytes(args, "?", 1, 0, status);
-  }
-
   static bool Hex(char16_t c) {
     return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
   }
   static int Val(char16_t c) { return c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10; }
   static bool Oct(char16_t c) { return c >= '0' && c <= '7'; }
 
-  std::u16string ToUtf16(std::string_view t) const {
-    std::u16string out(t.size() + 1, u'\0');
-    UErrorCode status = U_ZERO_ERROR;
-    const int n = ucnv_toUChars(converter_.get(), out.data(), static_cast<int>(out.size()),
-                                t.data(), static_cast<int>(t.size()), &status);
-    out.resize(n);
-    return out;
-  }
+  static std::u16string ToUtf16(std::string_view t) { return testing::SystemToUtf16(936, t); }
 
-  std::string FromUtf16(const std::u16string& u) const {
-    std::string out(u.size() * 2 + 1, '\0');
-    UErrorCode status = U_ZERO_ERROR;
-    const int n = ucnv_fromUChars(converter_.get(), out.data(), static_cast<int>(out.size()),
-                                  u.data(), static_cast<int>(u.size()), &status);
-    out.resize(n);
-    return out;
-  }
+  static std::string FromUtf16(const std::u16string& u) { return testing::SystemFromUtf16(936, u); }
 
   static std::u16string Literal(const std::u16string& s) {
     std::u16string out;
@@ -339,8 +303,6 @@ class ReferenceModel {
     }
     return r;
   }
-
-  std::unique_ptr<UConverter, Closer> converter_;
 };
 
 TEST(UnescapeText, MatchesReferenceModelOnRandomTexts) {
@@ -356,7 +318,7 @@ TEST(UnescapeText, MatchesReferenceModelOnRandomTexts) {
                                 "n",       "\xA1\xAF", kZhong,    "\x81\x5C", "\x81\x75",
                                 "\\ud83d", "\\ude00",  "\\u2019", "%u0027",   "\\x25",
                                 "\\x7b",   "\\xad",    "\\xa3",   "%00",      std::string(1, '\0')};
-  ReferenceModel model;
+  const ReferenceModel model;
   std::mt19937 random(20240611);
   std::uniform_int_distribution<int> pick(0, static_cast<int>(std::size(pieces)) - 1);
   std::uniform_int_distribution<int> length(0, 24);
