@@ -10,7 +10,7 @@
 
 #include "support/raw_peer.h"
 #include "web/http_fetch.h"
-#include "web/internal/cookie_store.h"
+#include "web/internal/transport.h"
 #include "web/request_text.h"
 
 namespace pellora {
@@ -28,7 +28,7 @@ const std::string kDefaultUa = "User-Agent: " + std::string(kDefaultAgent) + "\r
 
 class RequestHead : public ::testing::Test {
  protected:
-  void SetUp() override { internal::CookieStore::Instance().Clear(); }
+  void SetUp() override { internal::ClearCookieStoreForTesting(); }
 
   // The one request the peer received for a fetch with these settings.
   std::string Sent(const std::string& path, int method = 0, std::string_view headers = {},
@@ -163,8 +163,8 @@ std::string CookieLine(const std::string& request) {
 // else gets "ok".
 class PathPeer : public ::testing::Test {
  protected:
-  void SetUp() override { internal::CookieStore::Instance().Clear(); }
-  void TearDown() override { internal::CookieStore::Instance().Clear(); }
+  void SetUp() override { internal::ClearCookieStoreForTesting(); }
+  void TearDown() override { internal::ClearCookieStoreForTesting(); }
 
   static RawReply Answer(const std::string& request) {
     const std::string path = RequestPath(request);

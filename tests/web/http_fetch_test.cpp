@@ -22,7 +22,7 @@
 #include "values/memory_stream.h"
 #include "web/exchange_block.h"
 #include "web/http_fetch.h"
-#include "web/internal/cookie_store.h"
+#include "web/internal/transport.h"
 #include "web/internal/curl_support.h"
 #include "web/request_worker.h"
 
@@ -62,7 +62,7 @@ const std::string& LargeBody() {
 class FetchTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    internal::CookieStore::Instance().Clear();
+    internal::ClearCookieStoreForTesting();
     auto& http = server_.Http();
     http.Get("/hello", [](const httplib::Request&, httplib::Response& res) {
       res.set_content("hello", "text/plain");
@@ -229,7 +229,7 @@ TEST_F(FetchTest, CookieTextKeepsTheStoreOut) {
   ASSERT_EQ(HttpFetch(server_.Url("/set")), "set");
   EXPECT_EQ(HttpFetch(server_.Url("/whoami"), 0, {}, {}, {}, "own=1"), "cookie=own=1");
   // Nor does the client carry a cookie from one hop of a chain to the next.
-  internal::CookieStore::Instance().Clear();
+  internal::ClearCookieStoreForTesting();
   EXPECT_EQ(HttpFetch(server_.Url("/login"), 0, {}, {}, {}, "own=1"), "cookie=own=1");
   EXPECT_EQ(HttpFetch(server_.Url("/whoami")), "cookie=");
 }
@@ -457,7 +457,7 @@ TEST_F(TlsFetch, UntrustedCertificateFails) {
 }
 
 TEST_F(TlsFetch, SecureRequestKeepsNoRedirectAndCookieSettings) {
-  internal::CookieStore::Instance().Clear();
+  internal::ClearCookieStoreForTesting();
   LocalServer server(TestTlsFiles().serverCert, TestTlsFiles().serverKey);
   server.Http().Get("/r", [](const httplib::Request&, httplib::Response& res) {
     res.set_header("Set-Cookie", "s=1");
