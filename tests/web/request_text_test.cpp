@@ -1,5 +1,7 @@
 // The texts a request is made of, the cookie gathering, the time-out
 // arithmetic, the scheme tests and the cookie store: no network.
+#include "web/request_text.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -9,7 +11,6 @@
 #include "web/internal/cookie_store.h"
 #include "web/internal/fetch_limit.h"
 #include "web/internal/scheme.h"
-#include "web/request_text.h"
 
 namespace pellora {
 namespace {
@@ -83,8 +84,7 @@ TEST(BuildHeaderText, AddsDefaultsInOrderAndTheCookieLineLast) {
        "User-Agent: tail" + kAccept + kReferer + kLang},
   };
   for (const HeaderCase& c : cases) {
-    EXPECT_EQ(BuildHeaderText(c.headers, kUrl, c.verb, c.data, c.cookies), c.expected)
-        << c.name;
+    EXPECT_EQ(BuildHeaderText(c.headers, kUrl, c.verb, c.data, c.cookies), c.expected) << c.name;
   }
 }
 
@@ -104,8 +104,8 @@ struct CookieCase {
 };
 
 TEST(GatherSetCookies, TakesEachPairBeforeItsFirstSemicolon) {
-  const std::string longHead =
-      "HTTP/1.1 200 OK\r\nX-Pad: " + std::string(5000, 'p') + "\r\nSet-Cookie: big=1; path=/\r\n\r\n";
+  const std::string longHead = "HTTP/1.1 200 OK\r\nX-Pad: " + std::string(5000, 'p') +
+                               "\r\nSet-Cookie: big=1; path=/\r\n\r\n";
   const CookieCase cases[] = {
       {"three-lines",
        "HTTP/1.1 200 OK\r\nSet-Cookie: a=1; path=/\r\nSet-Cookie: b=2; HttpOnly\r\n"
@@ -123,6 +123,17 @@ TEST(GatherSetCookies, TakesEachPairBeforeItsFirstSemicolon) {
   for (const CookieCase& c : cases) {
     EXPECT_EQ(GatherSetCookies(c.headers), c.gathered) << c.name;
   }
+}
+
+TEST(ReplySetCookies, NameBeforeTheFirstEqualsAndTheRestAsData) {
+  const std::vector<ReplyCookie> cookies = ReplySetCookies(
+      "HTTP/1.1 200 OK\r\nSet-Cookie: a=1; path=/\r\nset-cookie:b=2=3; HttpOnly\r\n"
+      "X-Note: Set-Cookie: fake=1\r\nSet-Cookie: c=\r\nSet-Cookie: noequals\r\n"
+      "Set-Cookie: =nameless\r\nSet-Cookie: d=4\r\nX: \x1a\r\nSet-Cookie: late=5\r\n\r\n");
+  std::vector<std::string> seen;
+  for (const ReplyCookie& c : cookies) seen.push_back(c.name + "|" + c.data);
+  EXPECT_EQ(seen, (std::vector<std::string>{"a|1; path=/", "b|2=3; HttpOnly", "c|", "d|4"}));
+  EXPECT_TRUE(ReplySetCookies("").empty());
 }
 
 TEST(FetchLimit, LeftOutGivenZeroNegativeAndHuge) {
@@ -164,8 +175,9 @@ std::string Line(const std::string& domain, const std::string& path, const std::
 
 TEST(CookieStore, LoadsHostAndParentDomainsOnly) {
   internal::CookieStore store;
-  store.Merge({}, {Line("a.example.com", "/", "x", "1"), Line(".example.com", "/", "y", "2"),
-                   Line("other.com", "/", "z", "3"), Line("#HttpOnly_a.example.com", "/p", "h", "4")});
+  store.Merge({},
+              {Line("a.example.com", "/", "x", "1"), Line(".example.com", "/", "y", "2"),
+               Line("other.com", "/", "z", "3"), Line("#HttpOnly_a.example.com", "/p", "h", "4")});
   const auto lines = store.LinesFor("A.Example.com");
   ASSERT_EQ(lines.size(), 3u);
   EXPECT_EQ(store.LinesFor("other.com").size(), 1u);
@@ -183,9 +195,9 @@ TEST(CookieStore, MergeReplacesAndDropsWhatTheTransferRemoved) {
   store.Merge(loaded, {Line("h", "/", "keep", "1"), Line("h", "/", "change", "2")});
   auto lines = store.LinesFor("h");
   std::sort(lines.begin(), lines.end());
-  EXPECT_EQ(lines, (std::vector<std::string>{Line("h", "/", "change", "2"),
-                                             Line("h", "/", "keep", "1"),
-                                             Line("h", "/", "other", "9")}));
+  EXPECT_EQ(lines,
+            (std::vector<std::string>{Line("h", "/", "change", "2"), Line("h", "/", "keep", "1"),
+                                      Line("h", "/", "other", "9")}));
 }
 
 TEST(CookieStore, IgnoresMalformedLines) {
