@@ -1,4 +1,3 @@
-// POSIX only: its implementation uses BSD sockets and poll.
 // A bare TCP peer on 127.0.0.1 that records the exact bytes of every request
 // it receives and answers with scripted bytes, optionally misbehaving: a
 // delay before answering, dripping the answer in small pieces, a reset
@@ -10,6 +9,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -67,10 +67,10 @@ class RawPeer {
 
  private:
   void AcceptLoop();
-  void Serve(int fd);
+  void Serve(std::intptr_t socket);
 
   Script script_;
-  int listenFd_ = -1;
+  std::intptr_t listener_ = -1;
   int port_ = 0;
   std::atomic<bool> stopping_{false};
   mutable std::mutex mutex_;

@@ -1,10 +1,10 @@
-// POSIX only: uses wait statuses (sys/wait.h) and the POSIX test support.
 // HttpFetch against real servers on 127.0.0.1: bodies and reply heads,
-// redirects, cookies, decoding, time-outs, TLS, a real proxy, failures and
-// misbehaving peers, concurrent fetches and exiting with workers in flight.
-#include <gtest/gtest.h>
+// redirects, cookies, decoding, time-outs, failures and misbehaving peers,
+// concurrent fetches. TLS, a real proxy and exiting with workers in flight
+// are in http_fetch_posix_test.cpp.
+#include "web/http_fetch.h"
 
-#include <sys/wait.h>
+#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <atomic>
@@ -17,13 +17,9 @@
 
 #include "support/local_server.h"
 #include "support/raw_peer.h"
-#include "support/tiny_proxy.h"
-#include "support/tls_files.h"
 #include "values/memory_stream.h"
 #include "web/exchange_block.h"
-#include "web/http_fetch.h"
 #include "web/internal/transport.h"
-#include "web/internal/curl_support.h"
 #include "web/request_worker.h"
 
 namespace pellora {
@@ -34,8 +30,6 @@ using testing::HttpResponse;
 using testing::LocalServer;
 using testing::RawPeer;
 using testing::RawReply;
-using testing::TestTlsFiles;
-using testing::TinyProxy;
 
 const ByteString kTimeout = FetchTimeoutText();
 
@@ -301,8 +295,8 @@ TEST(FetchFailure, RefusedConnectionGivesEmptyTexts) {
 }
 
 TEST(FetchFailure, UnusableHostOrPortGivesEmptyTexts) {
-  for (const char* url : {"http://bad host/", "http://h:99999/", "http://h:0/", "http:///x",
-                          "http://user@host/"}) {
+  for (const char* url :
+       {"http://bad host/", "http://h:99999/", "http://h:0/", "http:///x", "http://user@host/"}) {
     Text headers = "untouched";
     EXPECT_EQ(HttpFetch(url, 0, {}, {}, {}, {}, 10, &headers), "") << url;
     EXPECT_EQ(headers, "") << url;
@@ -328,7 +322,8 @@ TEST(FetchMisbehaving, DrippedReplyArrivesWhole) {
 
 TEST(FetchMisbehaving, HugeHeadersComeBackWholeWithTheirCookies) {
   std::string extra;
-  for (int i = 0; i < 200; ++i) extra += "X-Pad-" + std::to_string(i) + ": " + std::string(100, 'p') + "\r\n";
+  for (int i = 0; i < 200; ++i)
+    extra += "X-Pad-" + std::to_string(i) + ": " + std::string(100, 'p') + "\r\n";
   extra += "Set-Cookie: after=pad; path=/\r\nSet-Cookie: bare=1\r\n";
   RawPeer peer(RawReply{.bytes = HttpResponse("ok", extra)});
   Text headers;
@@ -340,8 +335,9 @@ TEST(FetchMisbehaving, HugeHeadersComeBackWholeWithTheirCookies) {
 }
 
 TEST(FetchMisbehaving, SubstituteByteEndsTheCookieLines) {
-  RawPeer peer(RawReply{.bytes = HttpResponse(
-                            "ok", "Set-Cookie: a=1; path=/\r\nX-Odd: \x1a\r\nSet-Cookie: b=2\r\n")});
+  RawPeer peer(
+      RawReply{.bytes = HttpResponse(
+                   "ok", "Set-Cookie: a=1; path=/\r\nX-Odd: \x1a\r\nSet-Cookie: b=2\r\n")});
   Text headers;
   Text cookies;
   EXPECT_EQ(HttpFetch(peer.Url("/"), 0, {}, {}, {}, "x=1", 10, &headers, 0, &cookies), "ok");
@@ -350,9 +346,8 @@ TEST(FetchMisbehaving, SubstituteByteEndsTheCookieLines) {
 }
 
 TEST(FetchMisbehaving, BrokenChunkedBodyEndsWithWhatArrived) {
-  RawPeer peer(RawReply{.bytes =
-                            "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n"
-                            "5\r\nfirst\r\nzz\r\nnever"});
+  RawPeer peer(RawReply{.bytes = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n"
+                                 "5\r\nfirst\r\nzz\r\nnever"});
   EXPECT_EQ(HttpFetch(peer.Url("/"), 0, {}, {}, {}, {}, 10), "first");
 }
 
@@ -421,112 +416,6 @@ TEST(RequestWorkerBlock, UnreadableBlockWritesNothing) {
   ASSERT_TRUE(StreamReadData(stream, again));
   EXPECT_EQ(again[1], "http://127.0.0.1:1/");
   CloseStream(stream);
-}
-
-class TlsFetch : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() { internal::SetTrustedCaFile(TestTlsFiles().caCert); }
-  static void TearDownTestSuite() { internal::SetTrustedCaFile(""); }
-};
-
-TEST_F(TlsFetch, TrustedCertificateWorksOnItsOwnPort) {
-  LocalServer server(TestTlsFiles().serverCert, TestTlsFiles().serverKey);
-  server.Http().Get("/s", [](const httplib::Request&, httplib::Response& res) {
-    res.set_header("Set-Cookie", "tls=1; Secure");
-    res.set_content("secure", "text/plain");
-  });
-  server.Start();
-  Text cookies;
-  // A proxy is for plain HTTP only: a dead one does not matter here.
-  EXPECT_EQ(HttpFetch(server.Url("/s"), 0, "127.0.0.1:1", {}, {}, {}, 10, nullptr, 0, &cookies),
-            "secure");
-  EXPECT_EQ(cookies, "tls=1;");
-  const std::string upper = "HTTPS://" + server.HostPort() + "/s";
-  EXPECT_EQ(HttpFetch(upper, 0, {}, {}, {}, {}, 10), "secure");
-}
-
-TEST_F(TlsFetch, UntrustedCertificateFails) {
-  LocalServer server(TestTlsFiles().rogueCert, TestTlsFiles().rogueKey);
-  server.Http().Get("/s", [](const httplib::Request&, httplib::Response& res) {
-    res.set_content("must not arrive", "text/plain");
-  });
-  server.Start();
-  Text headers = "untouched";
-  EXPECT_EQ(HttpFetch(server.Url("/s"), 0, {}, {}, {}, {}, 10, &headers), "");
-  EXPECT_EQ(headers, "");
-}
-
-TEST_F(TlsFetch, SecureRequestKeepsNoRedirectAndCookieSettings) {
-  internal::ClearCookieStoreForTesting();
-  LocalServer server(TestTlsFiles().serverCert, TestTlsFiles().serverKey);
-  server.Http().Get("/r", [](const httplib::Request&, httplib::Response& res) {
-    res.set_header("Set-Cookie", "s=1");
-    res.set_redirect("/c");
-  });
-  server.Http().Get("/c", [](const httplib::Request& req, httplib::Response& res) {
-    res.set_content("cookie=" + req.get_header_value("Cookie"), "text/plain");
-  });
-  server.Start();
-  Text headers;
-  EXPECT_EQ(HttpFetch(server.Url("/r"), 0, {}, {}, {}, {}, 10, &headers, 0, nullptr, false), "");
-  EXPECT_EQ(headers.substr(0, 12), "HTTP/1.1 302");
-  EXPECT_EQ(HttpFetch(server.Url("/c"), 0, {}, {}, {}, "own=1"), "cookie=own=1");
-  EXPECT_EQ(HttpFetch(server.Url("/c")), "cookie=s=1");
-}
-
-TEST_F(TlsFetch, HttpToHttpsRedirectIsFollowed) {
-  LocalServer secure(TestTlsFiles().serverCert, TestTlsFiles().serverKey);
-  secure.Http().Get("/landed", [](const httplib::Request&, httplib::Response& res) {
-    res.set_content("landed", "text/plain");
-  });
-  secure.Start();
-  LocalServer plain;
-  const std::string target = secure.Url("/landed");
-  plain.Http().Get("/up", [target](const httplib::Request&, httplib::Response& res) {
-    res.set_redirect(target);
-  });
-  plain.Start();
-  EXPECT_EQ(HttpFetch(plain.Url("/up")), "landed");
-}
-
-TEST(ProxyFetch, PlainHttpGoesThroughTinyproxy) {
-  if (!TinyProxy::Available()) {
-    GTEST_SKIP() << "tinyproxy is not installed (" << TinyProxy::kBinary
-                 << "); scripts/setup.sh installs tinyproxy-bin";
-  }
-  TinyProxy proxy;
-  ASSERT_TRUE(proxy.Running()) << "tinyproxy did not start";
-  LocalServer server;
-  server.Http().Get("/p", [](const httplib::Request& req, httplib::Response& res) {
-    // tinyproxy adds a Via line naming itself to what it forwards.
-    const bool proxied = req.get_header_value("Via").find("tinyproxy") != std::string::npos;
-    res.set_content(std::string(proxied ? "proxied " : "direct ") +
-                        req.get_header_value("Accept-Language"),
-                    "text/plain");
-  });
-  server.Start();
-  EXPECT_EQ(HttpFetch(server.Url("/p"), 0, proxy.HostPort(), {}, {}, {}, 10), "proxied zh-cn");
-  EXPECT_EQ(HttpFetch(server.Url("/p"), 0, {}, {}, {}, {}, 10), "direct zh-cn");
-
-  RawPeer* dead = new RawPeer(RawReply{});
-  const std::string deadProxy = dead->HostPort();
-  delete dead;
-  Text headers = "untouched";
-  EXPECT_EQ(HttpFetch(server.Url("/p"), 0, deadProxy, {}, {}, {}, 10, &headers), "");
-  EXPECT_EQ(headers, "");
-}
-
-TEST(FetchExit, ProcessExitsCleanlyWithWorkersInFlight) {
-  // Each run ends while sixteen workers are mid-request; a crash in static
-  // destruction or in a library's exit handler shows as a non-zero status.
-  const std::string probe = PELLORA_FETCH_EXIT_PROBE;
-  for (int run = 0; run < 10; ++run) {
-    for (const std::string& how : {std::string("exit"), std::string("return")}) {
-      const int status = std::system((probe + " " + how).c_str());
-      ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
-          << how << " run " << run << ": status " << status;
-    }
-  }
 }
 
 }  // namespace
