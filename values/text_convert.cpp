@@ -1,10 +1,7 @@
 // CompareText, ToText and ToNumber.
-#include <locale.h>
-
 #include <charconv>
-#include <clocale>
 #include <cmath>
-#include <cstdlib>
+#include <system_error>
 
 #include "values/internal/finder.h"
 #include "values/text_ops.h"
@@ -80,11 +77,32 @@ bool IsCSpace(char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
 
-// The "C" locale, made once and kept for the life of the process, so that
-// number parsing never depends on the locale the program runs under.
-locale_t ClassicLocale() {
-  static const locale_t classic = newlocale(LC_ALL_MASK, "C", locale_t{});
-  return classic;
+// Whether a decimal number whose value lies outside the doubles is too large
+// rather than too small: the power of ten of its first non-zero digit is 0 or
+// above. `digits` holds the digits and point before the exponent, `exponent`
+// what follows the 'e' (sign and digits), or nothing.
+bool BeyondLargest(std::string_view digits, std::string_view exponent) {
+  const std::size_t point = digits.find('.');
+  const std::string_view whole = digits.substr(0, point);
+  const std::string_view fraction =
+      point == std::string_view::npos ? std::string_view() : digits.substr(point + 1);
+  long long power = 0;
+  if (const std::size_t lead = whole.find_first_not_of('0'); lead != std::string_view::npos) {
+    power = static_cast<long long>(whole.size() - lead) - 1;
+  } else if (const std::size_t lead = fraction.find_first_not_of('0');
+             lead != std::string_view::npos) {
+    power = -static_cast<long long>(lead) - 1;
+  } else {
+    return false;  // zero, never out of range
+  }
+  // The exponent saturates: past a billion, more digits only push the value
+  // further the same way.
+  long long e = 0;
+  for (const char c : exponent) {
+    if (IsDigit(c) && e < 1000000000) e = e * 10 + (c - '0');
+  }
+  if (!exponent.empty() && exponent[0] == '-') e = -e;
+  return power + e >= 0;
 }
 
 }  // namespace
@@ -161,11 +179,27 @@ double ToNumber(std::string_view text) {
       i = k;
     }
   }
-  // Only the validated decimal form reaches strtod, so hexadecimal, "inf" and
-  // "nan" forms are not numbers here; out-of-range values give +-HUGE_VAL or
-  // a (possibly subnormal) tiny value, as atof does.
-  const std::string number = mapped.substr(begin, i - begin);
-  return strtod_l(number.c_str(), nullptr, ClassicLocale());
+  // Only the validated decimal form is parsed, so hexadecimal, "inf" and
+  // "nan" forms are not numbers here. from_chars reads it as the "C" locale
+  // does, whatever locale the process runs under; a value beyond the doubles
+  // gives +-HUGE_VAL, and one too small even for a subnormal gives +-0, as
+  // atof does.
+  const bool negative = mapped[begin] == '-';
+  const std::size_t unsignedBegin =
+      begin + ((mapped[begin] == '-' || mapped[begin] == '+') ? 1 : 0);
+  const char* first = mapped.data() + unsignedBegin;
+  const char* last = mapped.data() + i;
+  double value = 0.0;
+  const auto result = std::from_chars(first, last, value, std::chars_format::general);
+  if (result.ec == std::errc::result_out_of_range) {
+    const std::string_view number(first, static_cast<std::size_t>(last - first));
+    const std::size_t e = number.find_first_of("eE");
+    value = BeyondLargest(number.substr(0, e),
+                          e == std::string_view::npos ? std::string_view() : number.substr(e + 1))
+                ? HUGE_VAL
+                : 0.0;
+  }
+  return negative ? -value : value;
 }
 
 }  // namespace pellora

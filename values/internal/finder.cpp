@@ -98,17 +98,17 @@ Finder::Finder(std::string_view needle, bool ignoreCase, bool characterAware)
       return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
     });
   }
-  if (ignoreCase_) {
-    // Scan for the rarest needle byte; a letter means both of its cases.
-    int best = 1 << 30;
-    for (std::size_t i = 0; i < needle_.size(); ++i) {
-      const unsigned char b = FoldAscii(static_cast<unsigned char>(needle_[i]));
-      const bool letter = b >= 'a' && b <= 'z';
-      const int cost = letter ? Commonness(b) + Commonness(b - 32) : Commonness(b);
-      if (cost < best) {
-        best = cost;
-        anchor_ = i;
-      }
+  // Scan for the rarest needle byte; when folding, a letter means both of
+  // its cases.
+  int best = 1 << 30;
+  for (std::size_t i = 0; i < needle_.size(); ++i) {
+    const auto raw = static_cast<unsigned char>(needle_[i]);
+    const unsigned char b = ignoreCase_ ? FoldAscii(raw) : raw;
+    const bool bothCases = ignoreCase_ && b >= 'a' && b <= 'z';
+    const int cost = bothCases ? Commonness(b) + Commonness(b - 32) : Commonness(b);
+    if (cost < best) {
+      best = cost;
+      anchor_ = i;
     }
   }
 }
@@ -116,16 +116,17 @@ Finder::Finder(std::string_view needle, bool ignoreCase, bool characterAware)
 std::size_t Finder::Find(std::string_view text, std::size_t from) {
   const std::size_t m = needle_.size();
   if (m == 0 || from > text.size() || text.size() - from < m) return npos;
-  return ignoreCase_ ? FindFolded(text, from) : FindWithMemmem(text, from);
+  return ignoreCase_ ? FindAnchored<true>(text, from) : FindAnchored<false>(text, from);
 }
 
-std::size_t Finder::FindFolded(std::string_view text, std::size_t from) {
+template <bool kFold>
+std::size_t Finder::FindAnchored(std::string_view text, std::size_t from) {
   if (folded_.empty()) BuildTable();
   const auto* data = reinterpret_cast<const unsigned char*>(text.data());
   const std::size_t n = text.size();
   const std::size_t m = folded_.size();
   Boundaries boundaries(data, from);
-  ByteScanner scanner(data, n, folded_[anchor_], /*bothCases=*/true);
+  ByteScanner scanner(data, n, folded_[anchor_], /*bothCases=*/kFold);
   const std::size_t lastStart = n - m;
   std::size_t pos = from;
   std::size_t checkedBytes = 0;
@@ -134,40 +135,18 @@ std::size_t Finder::FindFolded(std::string_view text, std::size_t from) {
     if (hit >= n || hit - anchor_ > lastStart) return npos;
     const std::size_t candidate = hit - anchor_;
     std::size_t k = 0;
-    while (k < m && FoldAscii(data[candidate + k]) == folded_[k]) ++k;
+    if constexpr (kFold) {
+      while (k < m && FoldAscii(data[candidate + k]) == folded_[k]) ++k;
+    } else {
+      while (k < m && data[candidate + k] == folded_[k]) ++k;
+    }
     if (k == m && (!characterAware_ || boundaries.IsBoundary(candidate))) return candidate;
     pos = candidate + 1;
     // Checking candidates one by one is quadratic in the worst case (long
-    // needles over repetitive text): past a linear budget, go on with the
-    // table search from here.
+    // needles over repetitive text, or matches inside double-byte characters
+    // piling up): past a linear budget, go on with the table search from here.
     checkedBytes += k + 1;
     if (checkedBytes > 4 * (pos - from) + 16 * m) return FindWithTable(text, pos, boundaries);
-  }
-  return npos;
-}
-
-std::size_t Finder::FindWithMemmem(std::string_view text, std::size_t from) {
-  const auto* data = reinterpret_cast<const unsigned char*>(text.data());
-  const std::size_t n = text.size();
-  const std::size_t m = needle_.size();
-  Boundaries boundaries(data, from);
-  std::size_t pos = from;
-  std::size_t wastedWork = 0;
-  while (n - pos >= m) {
-    const void* hit = m == 1
-                          ? std::memchr(data + pos, static_cast<unsigned char>(needle_[0]), n - pos)
-                          : ::memmem(data + pos, n - pos, needle_.data(), m);
-    if (hit == nullptr) return npos;
-    const std::size_t candidate =
-        static_cast<std::size_t>(static_cast<const unsigned char*>(hit) - data);
-    if (!characterAware_ || boundaries.IsBoundary(candidate)) return candidate;
-    // A match inside a character: its second byte is next. Each restart of
-    // memmem costs about the needle's length again; when such misses pile up
-    // (long periodic needles in double-byte text), finish with the linear
-    // table search instead.
-    pos = candidate + 1;
-    wastedWork += m;
-    if (wastedWork > 4 * (pos - from) + 16 * m) return FindWithTable(text, pos, boundaries);
   }
   return npos;
 }

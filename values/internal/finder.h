@@ -17,11 +17,11 @@ inline unsigned char FoldAscii(unsigned char b) {
 //
 // With character awareness a match counts only where it starts a character,
 // stepping from the `from` offset given to Find: a byte of 0x80 or above and
-// the next byte form one character. Candidates come from memmem / memchr and
-// their boundary is resolved lazily (see IsBoundary in the .cpp), so ASCII runs
-// are skipped at memchr speed. Every Find is linear in the bytes it passes
-// plus the needle's length: when candidates cost too much to check, it
-// finishes with a Knuth-Morris-Pratt scan.
+// the next byte form one character. Candidates come from a memchr scan for the
+// needle's rarest byte and their boundary is resolved lazily (see IsBoundary in
+// the .cpp), so text without that byte is skipped at memchr speed. Every Find
+// is linear in the bytes it passes plus the needle's length: when candidates
+// cost too much to check, it finishes with a Knuth-Morris-Pratt scan.
 class Finder {
  public:
   static constexpr std::size_t npos = static_cast<std::size_t>(-1);
@@ -36,15 +36,15 @@ class Finder {
  private:
   class Boundaries;
 
-  std::size_t FindWithMemmem(std::string_view text, std::size_t from);
-  std::size_t FindFolded(std::string_view text, std::size_t from);
+  template <bool kFold>
+  std::size_t FindAnchored(std::string_view text, std::size_t from);
   std::size_t FindWithTable(std::string_view text, std::size_t from, Boundaries& boundaries);
   void BuildTable();
 
   std::string_view needle_;
   bool ignoreCase_;
   bool characterAware_;
-  std::size_t anchor_ = 0;             // needle index scanned for when folding
+  std::size_t anchor_ = 0;             // needle index of the byte scanned for
   std::vector<unsigned char> folded_;  // the needle, folded when ignoring case
   std::vector<std::size_t> fail_;      // KMP failure function, built on demand
 };
