@@ -69,6 +69,43 @@ std::string HttpResponse(std::string_view body, std::string_view extraHeaders,
   return out;
 }
 
+std::string RequestMethod(std::string_view request) {
+  return std::string(request.substr(0, request.find(' ')));
+}
+
+std::string RequestTarget(std::string_view request) {
+  const std::size_t from = std::min(request.find(' '), request.size() - 1) + 1;
+  const std::size_t end = std::min(request.find(' ', from), request.find("\r\n"));
+  return std::string(request.substr(from, end == std::string_view::npos ? 0 : end - from));
+}
+
+std::string RequestHeader(std::string_view request, std::string_view name) {
+  const std::string_view head = request.substr(0, request.find("\r\n\r\n") + 2);
+  std::size_t at = head.find("\r\n");
+  while (at != std::string_view::npos && at + 2 < head.size()) {
+    const std::size_t from = at + 2;
+    const std::size_t end = head.find("\r\n", from);
+    const std::string_view line = head.substr(from, end - from);
+    const bool named = line.size() > name.size() && line[name.size()] == ':' &&
+                       std::equal(name.begin(), name.end(), line.begin(), [](char a, char b) {
+                         return std::tolower(static_cast<unsigned char>(a)) ==
+                                std::tolower(static_cast<unsigned char>(b));
+                       });
+    if (named) {
+      std::string_view value = line.substr(name.size() + 1);
+      while (!value.empty() && value.front() == ' ') value.remove_prefix(1);
+      return std::string(value);
+    }
+    at = end;
+  }
+  return "";
+}
+
+std::string RequestBody(std::string_view request) {
+  const std::size_t end = request.find("\r\n\r\n");
+  return end == std::string_view::npos ? "" : std::string(request.substr(end + 4));
+}
+
 RawPeer::RawPeer(RawReply fixed)
     : RawPeer(Script([fixed = std::move(fixed)](const std::string&) { return fixed; })) {}
 

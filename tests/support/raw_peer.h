@@ -41,6 +41,14 @@ struct RawReply {
 [[nodiscard]] std::string HttpResponse(std::string_view body, std::string_view extraHeaders = {},
                                        std::string_view status = "200 OK");
 
+// Pieces of a request as the peer recorded it: the verb, the target of the
+// request line, the value of a header line (name in any case; "" when there
+// is none) and the body after the head.
+[[nodiscard]] std::string RequestMethod(std::string_view request);
+[[nodiscard]] std::string RequestTarget(std::string_view request);
+[[nodiscard]] std::string RequestHeader(std::string_view request, std::string_view name);
+[[nodiscard]] std::string RequestBody(std::string_view request);
+
 class RawPeer {
  public:
   using Script = std::function<RawReply(const std::string& request)>;

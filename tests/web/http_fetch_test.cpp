@@ -10,12 +10,12 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "support/local_server.h"
 #include "support/raw_peer.h"
 #include "values/memory_stream.h"
 #include "web/exchange_block.h"
@@ -27,7 +27,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 using testing::HttpResponse;
-using testing::LocalServer;
 using testing::RawPeer;
 using testing::RawReply;
 
@@ -37,7 +36,6 @@ long long MsSince(Clock::time_point start) {
   return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
 }
 
-// A server with the routes most tests use.
 // 3 MB of every byte value, zero bytes included, in a pattern that a
 // misplaced or repeated piece would break.
 const std::string& LargeBody() {
@@ -53,86 +51,80 @@ const std::string& LargeBody() {
   return body;
 }
 
+// The large body in chunks of 100000 bytes, with no Content-Length: its size
+// is known only at its end.
+const std::string& LargeChunkedReply() {
+  static const std::string reply = [] {
+    std::string r = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n";
+    const std::string& body = LargeBody();
+    char size[32];
+    for (std::size_t at = 0; at < body.size(); at += 100'000) {
+      const std::size_t n = std::min<std::size_t>(100'000, body.size() - at);
+      std::snprintf(size, sizeof size, "%zx\r\n", n);
+      r += size;
+      r.append(body, at, n);
+      r += "\r\n";
+    }
+    return r + "0\r\n\r\n";
+  }();
+  return reply;
+}
+
+RawReply Redirect(std::string_view location, std::string_view body = {},
+                  std::string_view status = "302 Found", std::string_view more = {}) {
+  return RawReply{HttpResponse(
+      body, std::string(more) + "Location: " + std::string(location) + "\r\n", status)};
+}
+
 class FetchTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    internal::ClearCookieStoreForTesting();
-    auto& http = server_.Http();
-    http.Get("/hello", [](const httplib::Request&, httplib::Response& res) {
-      res.set_content("hello", "text/plain");
-    });
-    http.Get("/bytes", [](const httplib::Request&, httplib::Response& res) {
-      res.set_content(std::string("a\0b\xff", 4), "application/octet-stream");
-    });
-    http.Get("/utf8", [](const httplib::Request&, httplib::Response& res) {
-      res.set_content("\xe4\xb8\xad\xe6\x96\x87", "text/plain; charset=utf-8");
-    });
-    http.Get("/big5", [](const httplib::Request&, httplib::Response& res) {
-      res.set_content("\xa4\xa4\xb5\xd8", "text/plain; charset=big5");
-    });
-    http.Get("/redirect", [](const httplib::Request&, httplib::Response& res) {
-      res.set_redirect("/hello");
-      res.set_content("moved", "text/plain");
-    });
-    http.Get("/to-ftp", [](const httplib::Request&, httplib::Response& res) {
-      res.set_redirect("ftp://127.0.0.1/file");
-      res.set_content("not followed", "text/plain");
-    });
-    http.Get("/loop", [this](const httplib::Request&, httplib::Response& res) {
-      ++loopHits_;
-      res.set_redirect("/loop");
-    });
-    http.Get("/set", [](const httplib::Request&, httplib::Response& res) {
-      res.set_header("Set-Cookie", "sid=abc; path=/");
-      res.set_content("set", "text/plain");
-    });
-    http.Get("/login", [](const httplib::Request&, httplib::Response& res) {
-      res.set_header("Set-Cookie", "session=chain; path=/");
-      res.set_redirect("/whoami");
-    });
-    http.Get("/whoami", [](const httplib::Request& req, httplib::Response& res) {
-      res.set_content("cookie=" + req.get_header_value("Cookie"), "text/plain");
-    });
-    http.Get("/slow", [](const httplib::Request&, httplib::Response& res) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-      res.set_content("late", "text/plain");
-    });
-    http.Get(R"(/echo/(\d+))", [](const httplib::Request& req, httplib::Response& res) {
-      res.set_header("Set-Cookie", "n" + req.matches[1].str() + "=" + req.matches[1].str());
-      res.set_content("echo " + req.matches[1].str() + " " + req.get_header_value("Cookie"),
-                      "text/plain");
-    });
-    http.Post("/post-303", [](const httplib::Request&, httplib::Response& res) {
-      res.set_redirect("/method", 303);
-    });
-    http.Post("/post-307", [](const httplib::Request&, httplib::Response& res) {
-      res.set_redirect("/method", 307);
-    });
-    auto method = [](const httplib::Request& req, httplib::Response& res) {
-      res.set_content(req.method + " [" + req.body + "] " + req.get_header_value("Content-Length"),
-                      "text/plain");
-    };
-    http.Get("/method", method);
-    http.Post("/method", method);
-    http.Get("/large", [](const httplib::Request&, httplib::Response& res) {
-      res.set_content(LargeBody(), "application/octet-stream");
-    });
-    http.Get("/large-chunked", [](const httplib::Request&, httplib::Response& res) {
-      // No Content-Length: the body's size is known only at its end.
-      res.set_chunked_content_provider(
-          "application/octet-stream", [](std::size_t offset, httplib::DataSink& sink) {
-            const std::string& body = LargeBody();
-            const std::size_t n = std::min<std::size_t>(100'000, body.size() - offset);
-            sink.write(body.data() + offset, n);
-            if (offset + n == body.size()) sink.done();
-            return true;
-          });
-    });
-    server_.Start();
+  void SetUp() override { internal::ClearCookieStoreForTesting(); }
+
+  // The routes most tests use.
+  RawReply Answer(const std::string& request) {
+    const std::string method = testing::RequestMethod(request);
+    const std::string path = testing::RequestTarget(request);
+    const std::string cookie = testing::RequestHeader(request, "Cookie");
+    if (method == "GET") {
+      if (path == "/hello") return RawReply{HttpResponse("hello")};
+      if (path == "/bytes") return RawReply{HttpResponse(std::string("a\0b\xff", 4))};
+      if (path == "/utf8") return RawReply{HttpResponse("\xe4\xb8\xad\xe6\x96\x87")};
+      if (path == "/big5") return RawReply{HttpResponse("\xa4\xa4\xb5\xd8")};
+      if (path == "/redirect") return Redirect("/hello", "moved");
+      if (path == "/to-ftp") return Redirect("ftp://127.0.0.1/file", "not followed");
+      if (path == "/loop") {
+        ++loopHits_;
+        return Redirect("/loop");
+      }
+      if (path == "/set") return RawReply{HttpResponse("set", "Set-Cookie: sid=abc; path=/\r\n")};
+      if (path == "/login") {
+        return Redirect("/whoami", {}, "302 Found", "Set-Cookie: session=chain; path=/\r\n");
+      }
+      if (path == "/whoami") return RawReply{HttpResponse("cookie=" + cookie)};
+      if (path == "/slow") {
+        return RawReply{.bytes = HttpResponse("late"), .delay = std::chrono::milliseconds(1500)};
+      }
+      if (path.rfind("/echo/", 0) == 0) {
+        const std::string n = path.substr(6);
+        return RawReply{
+            HttpResponse("echo " + n + " " + cookie, "Set-Cookie: n" + n + "=" + n + "\r\n")};
+      }
+      if (path == "/large") return RawReply{HttpResponse(LargeBody())};
+      if (path == "/large-chunked") return RawReply{LargeChunkedReply()};
+    }
+    if (method == "POST" && path == "/post-303") return Redirect("/method", {}, "303 See Other");
+    if (method == "POST" && path == "/post-307") {
+      return Redirect("/method", {}, "307 Temporary Redirect");
+    }
+    if ((method == "GET" || method == "POST") && path == "/method") {
+      return RawReply{HttpResponse(method + " [" + testing::RequestBody(request) + "] " +
+                                   testing::RequestHeader(request, "Content-Length"))};
+    }
+    return RawReply{HttpResponse("not found", {}, "404 Not Found")};
   }
 
-  LocalServer server_;
   std::atomic<int> loopHits_{0};
+  RawPeer server_{RawPeer::Script([this](const std::string& request) { return Answer(request); })};
 };
 
 TEST_F(FetchTest, BodyAndRawReplyHeaders) {
