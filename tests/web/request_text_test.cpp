@@ -159,6 +159,28 @@ TEST(Scheme, SecureOnlyAtTheStartInAnyCase) {
   EXPECT_FALSE(internal::IsSecureUrl(""));
 }
 
+TEST(Scheme, LocationResolvesAsRfc3986Says) {
+  const struct {
+    const char* location;
+    const char* url;
+  } cases[] = {
+      {"d2", "http://h:8/c/a/d2"},
+      {"../up", "http://h:8/c/up"},
+      {"./x/../../y", "http://h:8/c/y"},
+      {"?page=2", "http://h:8/c/a/b?page=2"},
+      {"#top", "http://h:8/c/a/b?q=1#top"},
+      {"/abs/p?x", "http://h:8/abs/p?x"},
+      {"//other:9/z", "http://other:9/z"},
+      {"HTTPS://s/t", "HTTPS://s/t"},
+      {"ftp://h/f", ""},
+      {"mailto:a@b", ""},
+      {"../../../../g", "http://h:8/g"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(internal::ResolveLocation("http://h:8/c/a/b?q=1#f", c.location), c.url) << c.location;
+  }
+}
+
 TEST(Scheme, SecurePortWrittenOr443) {
   EXPECT_EQ(internal::SecurePort("https://h/a"), 443);
   EXPECT_EQ(internal::SecurePort("https://h"), 443);

@@ -1,6 +1,7 @@
 // Scheme tests on URL texts, in any letter case.
 #pragma once
 
+#include <string>
 #include <string_view>
 
 #include "values/value_types.h"
@@ -30,5 +31,11 @@ struct RequestTarget {
 // but letters, digits, ".", "-" and "_" (a plain host name or IPv4 address),
 // or the port lies outside 1 to 65535: such a request cannot be made.
 [[nodiscard]] bool SplitTarget(std::string_view url, RequestTarget& target);
+
+// The absolute URL that a Location value leads to from `base` (an absolute
+// http or https URL), resolved as RFC 3986 says (a query alone replaces only
+// the query; "." and ".." segments removed); "" when it leads to anything but
+// an http or https URL.
+[[nodiscard]] std::string ResolveLocation(std::string_view base, std::string_view location);
 
 }  // namespace pellora::internal

@@ -1,6 +1,9 @@
-// The WinINet transport: one Internet handle, connection and request per
-// fetch, synchronous calls, redirects and cookies handled by WinINet with the
-// system's process-wide cookie store.
+// The WinINet transport: one Internet handle per fetch and a connection and
+// request per hop, synchronous calls, cookies kept by WinINet in the system's
+// process-wide cookie store. Redirects are followed here rather than by
+// WinINet, so that every hop keeps the same rules as on other platforms: at
+// most 10, only to http and https, a POST repeated with its body after 307
+// and 308 and turned into a GET without it after 301, 302 and 303.
 #include <windows.h>
 #include <wininet.h>
 
@@ -25,6 +28,7 @@ namespace {
 
 constexpr DWORD kReadChunk = 16384;
 constexpr DWORD kFirstHeadBuffer = 2048;
+constexpr int kMaxRedirects = 10;
 
 // The three handles of one request, closed in reverse order of opening,
 // either by the worker when it is done or by a stop from the fetch's thread.
@@ -50,6 +54,13 @@ class Session {
   [[nodiscard]] HINTERNET Get(Slot slot) {
     std::lock_guard lock(mutex_);
     return closed_ ? nullptr : handles_[slot];
+  }
+
+  // Closes one handle (a hop's request or connection) ahead of the rest.
+  void Close(Slot slot) {
+    std::lock_guard lock(mutex_);
+    if (handles_[slot] != nullptr) InternetCloseHandle(handles_[slot]);
+    handles_[slot] = nullptr;
   }
 
   void CloseAll() {
@@ -156,16 +167,17 @@ ReadResult ReadBody(Session& session, const WorkerStop* stop, std::size_t bound,
   return ReadResult::kDone;
 }
 
-// The raw head of the final reply, grown to whatever size WinINet asks for.
-// False when there is none to be had.
-bool QueryHead(Session& session, std::size_t bound, Text& head, bool& tooLarge) {
+// A text that HttpQueryInfoA gives (the raw head, a header's value), grown
+// to whatever size WinINet asks for. False when there is none to be had, or
+// it is larger than `bound` (`tooLarge` then set).
+bool QueryText(Session& session, DWORD info, std::size_t bound, Text& text, bool& tooLarge) {
   std::string buffer(kFirstHeadBuffer, '\0');
   for (int attempt = 0; attempt < 4; ++attempt) {
     const HINTERNET request = session.Get(Session::kRequest);
     if (request == nullptr) return false;
     DWORD length = static_cast<DWORD>(buffer.size());
-    if (HttpQueryInfoA(request, HTTP_QUERY_RAW_HEADERS_CRLF, buffer.data(), &length, nullptr)) {
-      head = ToText(std::string_view(buffer.data(), std::min<std::size_t>(length, buffer.size())));
+    if (HttpQueryInfoA(request, info, buffer.data(), &length, nullptr)) {
+      text = ToText(std::string_view(buffer.data(), std::min<std::size_t>(length, buffer.size())));
       return true;
     }
     if (GetLastError() != ERROR_INSUFFICIENT_BUFFER || length <= buffer.size()) return false;
@@ -182,18 +194,34 @@ bool QueryHead(Session& session, std::size_t bound, Text& head, bool& tooLarge) 
   return false;
 }
 
-// The URL the final reply came from, without query and fragment (the
-// cookie store takes the default path of a cookie from it); `fallback`
-// when WinINet cannot tell.
-std::string FinalUrl(Session& session, const std::string& fallback) {
-  const HINTERNET request = session.Get(Session::kRequest);
-  if (request == nullptr) return fallback;
-  std::string url(INTERNET_MAX_URL_LENGTH + 1, '\0');
-  DWORD length = static_cast<DWORD>(url.size());
-  if (!InternetQueryOptionA(request, INTERNET_OPTION_URL, url.data(), &length)) return fallback;
-  url = ToText(url);
-  url.resize(std::min(url.find_first_of("?#"), url.size()));
-  return url.empty() ? fallback : url;
+// A head that ends before its empty line, or holds no status line, is no
+// reply head: it counts as not to be had.
+bool IsWholeHead(std::string_view head) {
+  return head.substr(0, 5) == "HTTP/" && head.size() >= 4 &&
+         head.substr(head.size() - 4) == "\r\n\r\n";
+}
+
+bool IsFollowedRedirect(DWORD code) {
+  return code == 301 || code == 302 || code == 303 || code == 307 || code == 308;
+}
+
+// The header text without its Content-Type and Content-Length lines, for the
+// GET that follows a POST after 301, 302 and 303.
+Text WithoutBodyLines(std::string_view text) {
+  Text out;
+  std::size_t from = 0;
+  while (from < text.size()) {
+    std::size_t end = text.find("\r\n", from);
+    end = end == std::string_view::npos ? text.size() : end + 2;
+    const std::string_view line = text.substr(from, end - from);
+    const auto named = [line](std::string_view name) {
+      return line.size() > name.size() && line[name.size()] == ':' &&
+             CompareText(line.substr(0, name.size()), name, false) == 0;
+    };
+    if (!named("Content-Type") && !named("Content-Length")) out += line;
+    from = end;
+  }
+  return out;
 }
 
 bool HasHttpOnly(std::string_view data) {
@@ -207,9 +235,7 @@ bool HasHttpOnly(std::string_view data) {
   return false;
 }
 
-// Stores the cookies of the final reply for its URL. WinINet has already
-// done so itself unless the request carried INTERNET_FLAG_NO_COOKIES; doing
-// it again sets the same values.
+// Stores the cookies of a reply head for the URL it came from.
 void StoreCookies(const std::string& url, std::string_view head) {
   for (const ReplyCookie& cookie : ReplySetCookies(head)) {
     // WinINet refuses an HttpOnly cookie unless told that the caller may
@@ -233,7 +259,6 @@ Reply Perform(const WorkerRequest& rq, WorkerStop* stop) {
   Reply reply;
   RequestTarget target;
   if (!SplitTarget(rq.url, target)) return reply;
-  const bool secure = target.secure;
 
   Session session;
   const StopLink link(stop, session);
@@ -251,37 +276,75 @@ Reply Perform(const WorkerRequest& rq, WorkerStop* stop) {
     return reply;
   }
   SetTimeOuts(session.Get(Session::kInternet), rq.limitMs);
-  if (!session.Adopt(Session::kConnection,
-                     InternetConnectA(session.Get(Session::kInternet), target.host.c_str(),
-                                      static_cast<INTERNET_PORT>(target.port), nullptr, nullptr,
-                                      INTERNET_SERVICE_HTTP, 0, 0))) {
-    return reply;
-  }
-  if (!session.Adopt(
-          Session::kRequest,
-          HttpOpenRequestA(session.Get(Session::kConnection), rq.verb.c_str(), target.path.c_str(),
-                           "HTTP/1.1", nullptr, nullptr, RequestFlags(rq, secure), 0))) {
-    return reply;
-  }
-
-  const bool post = rq.verb == "POST";
-  const HINTERNET request = session.Get(Session::kRequest);
-  if (request == nullptr) return reply;
-  const BOOL sent = HttpSendRequestA(
-      request, rq.headerText.c_str(), static_cast<DWORD>(rq.headerText.size()),
-      post && !rq.postData.empty() ? const_cast<char*>(rq.postData.data()) : nullptr,
-      post ? static_cast<DWORD>(rq.postData.size()) : 0);
-  if (!sent && IsConnectFailure(GetLastError())) return reply;
 
   const std::size_t bound = ReplyBound();
+  bool post = rq.verb == "POST";
+  Text headerText = rq.headerText;
+  std::string url = (target.secure ? "https://" : "http://") + target.host + ":" +
+                    std::to_string(target.port) + target.path;
+  WorkerRequest hopRules = rq;
+  hopRules.allowRedirect = false;  // WinINet is never to follow on its own
+  for (int hop = 0;; ++hop) {
+    session.Close(Session::kRequest);
+    session.Close(Session::kConnection);
+    if (!session.Adopt(Session::kConnection,
+                       InternetConnectA(session.Get(Session::kInternet), target.host.c_str(),
+                                        static_cast<INTERNET_PORT>(target.port), nullptr, nullptr,
+                                        INTERNET_SERVICE_HTTP, 0, 0)) ||
+        !session.Adopt(Session::kRequest,
+                       HttpOpenRequestA(session.Get(Session::kConnection), post ? "POST" : "GET",
+                                        target.path.c_str(), "HTTP/1.1", nullptr, nullptr,
+                                        RequestFlags(hopRules, target.secure), 0))) {
+      return reply;
+    }
+    const HINTERNET request = session.Get(Session::kRequest);
+    if (request == nullptr) return reply;
+    SetTimeOuts(request, rq.limitMs);
+    const bool withData = post && !rq.postData.empty();
+    const BOOL sent =
+        HttpSendRequestA(request, headerText.c_str(), static_cast<DWORD>(headerText.size()),
+                         withData ? const_cast<char*>(rq.postData.data()) : nullptr,
+                         withData ? static_cast<DWORD>(rq.postData.size()) : 0);
+    if (!sent && IsConnectFailure(GetLastError())) return reply;
+    if (!sent || !rq.allowRedirect || hop >= kMaxRedirects || Stopped(stop)) break;
+
+    DWORD code = 0;
+    DWORD size = sizeof code;
+    if (!HttpQueryInfoA(request, HTTP_QUERY_STATUS_CODE | HTTP_QUERY_FLAG_NUMBER, &code, &size,
+                        nullptr) ||
+        !IsFollowedRedirect(code)) {
+      break;
+    }
+    Text location;
+    bool tooLarge = false;
+    if (!QueryText(session, HTTP_QUERY_LOCATION, bound, location, tooLarge)) {
+      if (tooLarge) return Reply{};
+      break;
+    }
+    const std::string next = ResolveLocation(url, location);
+    RequestTarget nextTarget;
+    if (next.empty() || !SplitTarget(next, nextTarget)) break;
+    if (post && code != 307 && code != 308) {
+      // As browsers do: the request after a 301, 302 or 303 is a GET without
+      // the body and without the lines that describe it.
+      post = false;
+      headerText = WithoutBodyLines(headerText);
+    }
+    url = next;
+    target = std::move(nextTarget);
+  }
+
   if (ReadBody(session, stop, bound, reply.body) != ReadResult::kDone) return Reply{};
   bool tooLarge = false;
-  reply.headersKnown = QueryHead(session, bound, reply.headers, tooLarge);
+  reply.headersKnown =
+      QueryText(session, HTTP_QUERY_RAW_HEADERS_CRLF, bound, reply.headers, tooLarge) &&
+      IsWholeHead(reply.headers);
   // A reply beyond the bound is dropped whole, cookies included.
   if (tooLarge) return Reply{};
-  if (reply.headersKnown && !Stopped(stop)) {
-    const std::string scheme = secure ? "https://" : "http://";
-    StoreCookies(FinalUrl(session, scheme + target.host + "/"), reply.headers);
+  // WinINet has stored every hop's cookies itself unless the cookie text
+  // switched its store off; then the final reply's cookies still go there.
+  if (reply.headersKnown && !Stopped(stop) && !TrimBoth(rq.cookies).empty()) {
+    StoreCookies(url.substr(0, std::min(url.find_first_of("?#"), url.size())), reply.headers);
   }
   reply.failed = false;
   return reply;
