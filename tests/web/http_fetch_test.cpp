@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/platform.h"
 #include "support/raw_peer.h"
 #include "values/memory_stream.h"
 #include "web/exchange_block.h"
@@ -97,6 +98,9 @@ class FetchTest : public ::testing::Test {
         return Redirect("/loop");
       }
       if (path == "/set") return RawReply{HttpResponse("set", "Set-Cookie: sid=abc; path=/\r\n")};
+      if (path == "/set-http-only") {
+        return RawReply{HttpResponse("set", "Set-Cookie: ho=1; path=/; HttpOnly\r\n")};
+      }
       if (path == "/login") {
         return Redirect("/whoami", {}, "302 Found", "Set-Cookie: session=chain; path=/\r\n");
       }
@@ -218,6 +222,21 @@ TEST_F(FetchTest, CookieTextKeepsTheStoreOut) {
   internal::ClearCookieStoreForTesting();
   EXPECT_EQ(HttpFetch(server_.Url("/login"), 0, {}, {}, {}, "own=1"), "cookie=own=1");
   EXPECT_EQ(HttpFetch(server_.Url("/whoami")), "cookie=");
+}
+
+TEST_F(FetchTest, CookieTextStillStoresTheFinalReplysCookies) {
+  EXPECT_EQ(HttpFetch(server_.Url("/set"), 0, {}, {}, {}, "own=1"), "set");
+  EXPECT_EQ(HttpFetch(server_.Url("/whoami")), "cookie=sid=abc");
+}
+
+TEST_F(FetchTest, HttpOnlyCookieIsStoredAndSent) {
+  // Once stored by the client itself, once by the worker (a cookie text keeps
+  // the client's own store out of the request).
+  for (const char* cookies : {"", "own=1"}) {
+    internal::ClearCookieStoreForTesting();
+    EXPECT_EQ(HttpFetch(server_.Url("/set-http-only"), 0, {}, {}, {}, cookies), "set") << cookies;
+    EXPECT_EQ(HttpFetch(server_.Url("/whoami")), "cookie=ho=1") << cookies;
+  }
 }
 
 TEST_F(FetchTest, TimeOutZeroReturnsAtOnce) {
@@ -356,6 +375,26 @@ TEST(FetchMisbehaving, SilentPeerTimesOutAndTheWorkerLetsGo) {
   // The worker is told to stop and hangs up on its own, within about a
   // second, while the peer still holds the connection open.
   EXPECT_TRUE(peer.WaitForHangups(1, std::chrono::milliseconds(2500)));
+}
+
+TEST(ProxyFetch, PlainRequestAsksTheProxyForTheAbsoluteUrl) {
+  RawPeer proxy(RawReply{HttpResponse("from the proxy")});
+  RawPeer* gone = new RawPeer(RawReply{});
+  const std::string origin = gone->HostPort();
+  delete gone;  // only the proxy can answer
+  EXPECT_EQ(HttpFetch("http://" + origin + "/p?q=1", 0, proxy.HostPort(), {}, {}, {}, 10),
+            "from the proxy");
+  const std::vector<std::string> requests = proxy.Requests();
+  ASSERT_EQ(requests.size(), 1u);
+  const std::string& sent = requests[0];
+  EXPECT_EQ(sent.substr(0, sent.find("\r\n")), "GET http://" + origin + "/p?q=1 HTTP/1.1");
+  EXPECT_NE(sent.find("\r\nAccept-Language: zh-cn\r\n"), std::string::npos) << sent;
+  if (testing::UnderWine()) {
+    GTEST_SKIP() << "wine's WinINet aborts on a secure request while a proxy for http is set";
+  }
+  // A secure request never goes through it: it fails on the closed port.
+  EXPECT_EQ(HttpFetch("https://" + origin + "/s", 0, proxy.HostPort(), {}, {}, {}, 10), "");
+  EXPECT_EQ(proxy.Requests().size(), 1u);
 }
 
 // Runs the worker on a block written into a fresh stream, as the fetch does,
