@@ -30,8 +30,28 @@ pellora_add_test(http_fetch_test
   LIBS pellora::web pellora::test_support
   LABELS concurrent)
 
-# TLS with certificates made by the openssl command, tinyproxy and the exit
-# probe's wait status: POSIX only.
+# A program that exits with fetch workers still running; fetch_exit_test runs
+# it. It links nothing but the fetch and the socket calls it listens with, so
+# only the fetch's own set-up decides how the exit goes.
+if(WIN32)
+  set(exit_probe_sockets ../support/socket_shim_windows.cpp)
+else()
+  set(exit_probe_sockets ../support/socket_shim_posix.cpp)
+endif()
+add_executable(fetch_exit_probe fetch_exit_probe.cpp ${exit_probe_sockets})
+target_include_directories(fetch_exit_probe PRIVATE ${PROJECT_SOURCE_DIR}/tests)
+target_link_libraries(fetch_exit_probe PRIVATE pellora::web)
+if(WIN32)
+  target_link_libraries(fetch_exit_probe PRIVATE ws2_32)
+endif()
+pellora_add_test(fetch_exit_test
+  SOURCES fetch_exit_test.cpp
+  LABELS concurrent)
+add_dependencies(fetch_exit_test fetch_exit_probe)
+target_compile_definitions(fetch_exit_test PRIVATE
+  PELLORA_FETCH_EXIT_PROBE="$<TARGET_FILE:fetch_exit_probe>")
+
+# TLS with certificates made by the openssl command and tinyproxy: POSIX only.
 if(NOT UNIX)
   return()
 endif()
@@ -40,12 +60,3 @@ pellora_add_test(http_fetch_posix_test
   SOURCES http_fetch_posix_test.cpp
   LIBS pellora::web pellora::test_support
   LABELS concurrent)
-
-# A program that exits with fetch workers still running; http_fetch_posix_test
-# runs it. It links nothing but the fetch, so only the fetch's own set-up
-# decides how the exit goes.
-add_executable(fetch_exit_probe fetch_exit_probe.cpp)
-target_link_libraries(fetch_exit_probe PRIVATE pellora::web)
-add_dependencies(http_fetch_posix_test fetch_exit_probe)
-target_compile_definitions(http_fetch_posix_test PRIVATE
-  PELLORA_FETCH_EXIT_PROBE="$<TARGET_FILE:fetch_exit_probe>")

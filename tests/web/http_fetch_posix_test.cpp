@@ -118,18 +118,5 @@ TEST(ProxyFetch, PlainHttpGoesThroughTinyproxy) {
   EXPECT_EQ(headers, "");
 }
 
-TEST(FetchExit, ProcessExitsCleanlyWithWorkersInFlight) {
-  // Each run ends while sixteen workers are mid-request; a crash in static
-  // destruction or in a library's exit handler shows as a non-zero status.
-  const std::string probe = PELLORA_FETCH_EXIT_PROBE;
-  for (int run = 0; run < 10; ++run) {
-    for (const std::string& how : {std::string("exit"), std::string("return")}) {
-      const int status = std::system((probe + " " + how).c_str());
-      ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
-          << how << " run " << run << ": status " << status;
-    }
-  }
-}
-
 }  // namespace
 }  // namespace pellora
