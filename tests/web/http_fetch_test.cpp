@@ -296,13 +296,17 @@ TEST_F(FetchTest, SixteenFetchesAtOnceKeepTheirOwnResults) {
 
 TEST(FetchFailure, RefusedConnectionGivesEmptyTexts) {
   RawPeer* peer = new RawPeer(RawReply{});
-  const std::string url = peer->Url("/x");
+  const std::string hostPort = peer->HostPort();
   delete peer;  // nobody listens there any more
-  Text headers = "untouched";
-  Text cookies = "untouched";
-  EXPECT_EQ(HttpFetch(url, 0, {}, {}, {}, "k=v", 10, &headers, 0, &cookies), "");
-  EXPECT_EQ(headers, "");
-  EXPECT_EQ(cookies, "");
+  for (const std::string& scheme : {"http://", "https://"}) {
+    Text headers = "untouched";
+    Text cookies = "untouched";
+    EXPECT_EQ(HttpFetch(scheme + hostPort + "/x", 0, {}, {}, {}, "k=v", 10, &headers, 0, &cookies),
+              "")
+        << scheme;
+    EXPECT_EQ(headers, "") << scheme;
+    EXPECT_EQ(cookies, "") << scheme;
+  }
 }
 
 TEST(FetchFailure, UnusableHostOrPortGivesEmptyTexts) {
