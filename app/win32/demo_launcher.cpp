@@ -1,9 +1,9 @@
 // pellora-demo.exe: tries Pellora out without a lookup service of one's own.
 // Starts the demo lookup service next to it on a free port of 127.0.0.1 with
 // the installed made-up accounts, opens the program pointed at it
-// (PELLORA_LOOKUP_HOST), and stops the service when the program ends. The
-// service lives in a job object that ends it when the launcher itself ends,
-// however that happens. Exit status: the program's, or 1 when something
+// (PELLORA_LOOKUP_HOST), and stops the service when the program ends. Both
+// live in a job object that ends them when the launcher itself ends, however
+// that happens. Exit status: the program's, or 1 when something
 // could not be started (after a message box saying what).
 #include <windows.h>
 
@@ -138,8 +138,8 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, LPWSTR, int show) {
   HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
   HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);
   HANDLE error = GetStdHandle(STD_ERROR_HANDLE);
-  const bool passHandles = input != nullptr && input != INVALID_HANDLE_VALUE &&
-                           output != nullptr && output != INVALID_HANDLE_VALUE;
+  const bool passHandles = input != nullptr && input != INVALID_HANDLE_VALUE && output != nullptr &&
+                           output != INVALID_HANDLE_VALUE;
   if (passHandles) {
     SetHandleInformation(input, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT);
     SetHandleInformation(output, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT);
@@ -153,11 +153,15 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, LPWSTR, int show) {
   }
   std::wstring programCommand = Quoted(program);
   PROCESS_INFORMATION programProcess = {};
-  if (!CreateProcessW(program.c_str(), programCommand.data(), nullptr, nullptr, passHandles, 0,
-                      nullptr, folder.c_str(), &programStart, &programProcess)) {
+  if (!CreateProcessW(program.c_str(), programCommand.data(), nullptr, nullptr, passHandles,
+                      CREATE_SUSPENDED, nullptr, folder.c_str(), &programStart, &programProcess)) {
     TerminateProcess(serviceProcess.hProcess, 1);
     return Fail(L"Cannot start " + program + L".");
   }
+  // In the job too: a launcher ended from outside takes the program with it,
+  // as the shell launcher on Linux does on a signal.
+  if (job != nullptr) AssignProcessToJobObject(job, programProcess.hProcess);
+  ResumeThread(programProcess.hThread);
   CloseHandle(programProcess.hThread);
   WaitForSingleObject(programProcess.hProcess, INFINITE);
   DWORD status = 1;
