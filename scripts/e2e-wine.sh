@@ -22,7 +22,7 @@
 #     service when the program's window closes;
 #   - a second program, pointed at a service that holds its replies back,
 #     closed with Esc while five lookups are in flight, ends at once with
-#     status 0.
+#     status 0; and so do ten more, closed with twenty lookups in flight each.
 # Usage: e2e-wine.sh [build folder, default build/windows]
 # Exit status: 0 passed, 1 failed, 77 skipped (wine, Xvfb, xdotool or
 # xwininfo missing, or the locale zh_CN.UTF-8 missing).
@@ -323,5 +323,19 @@ wait_for_end "$app_pid" 5 || fail "the program did not end at once with lookups 
 [ "$ended_status" -eq 0 ] || fail "with lookups in flight the program ended with status $ended_status"
 exec 7>&-
 echo "e2e-wine: closed with five lookups in flight, the program ends at once with status 0"
+
+# Ten more closes, each with twenty lookups in flight, through the debug
+# commands: every one ends the program at once with status 0.
+for round in $(seq 10); do
+  start_app "$port" "$work/app-round.log"
+  printf 'type 13800138000\n' >&7
+  for _ in $(seq 20); do printf 'click\n' >&7; done
+  wait_for_line "$work/app-round.log" 10 '^log $' >/dev/null || fail "round $round: no lookup started"
+  printf 'esc\n' >&7
+  wait_for_end "$app_pid" 5 || fail "round $round: the program did not end at once"
+  [ "$ended_status" -eq 0 ] || fail "round $round: the program ended with status $ended_status"
+  exec 7>&-
+done
+echo "e2e-wine: ten more closes with twenty lookups in flight each end at once with status 0"
 
 echo "e2e-wine: passed"
