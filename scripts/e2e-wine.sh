@@ -10,6 +10,7 @@
 #     the X server has it;
 #   - clicks 查询 with the number box empty and finds the message box "信息：",
 #     dismisses it with Enter and checks that no lookup started;
+#   - Enter in the number box does nothing; in the log box it breaks the line;
 #   - types a listed number with xdotool, clicks 查询 and reads the six lines
 #     back from the log box (through the program's PELLORA_DEBUG output), then
 #     saves a screenshot as <build>/e2e-wine-screenshot.png;
@@ -233,10 +234,25 @@ sleep 1.5  # a wait display started by mistake would have ticked by now
 [ "$(lines_of "$work/app.log")" = "$before" ] || fail "the empty number changed the log box"
 echo "e2e-wine: the empty number gets the message box \"信息：\" and nothing else"
 
-# --- A listed number: the six lines -------------------------------------------
+# --- Enter: nothing in the number box, a line break in the log box -----------
 before=$(lines_of "$work/app.log")
 clear_number_box
 xdotool type --delay 20 13800138000
+xdotool key Return
+click_at 200 200  # into the log box
+xdotool type --delay 20 ab
+xdotool key Return
+xdotool type --delay 20 cd
+wait_for_line "$work/app.log" 10 '^log ab\\ncd$' "$before" >/dev/null ||
+  fail "Enter in the log box did not break the line"
+if tail -n +"$((before + 1))" "$work/app.log" | grep -q -e '^log 正在' -e '^log $'; then
+  fail "Enter in the number box started a lookup"
+fi
+xdotool search --onlyvisible --name '^信息：$' >/dev/null 2>&1 && fail "Enter in the number box showed a box"
+echo "e2e-wine: Enter does nothing in the number box and breaks the line in the log box"
+
+# --- A listed number: the six lines -------------------------------------------
+before=$(lines_of "$work/app.log")
 click_at $query_button
 line=$(wait_for_line "$work/app.log" 15 '^log 手机号' "$before") || fail "no result in the log box"
 expected='log 手机号：13800138000\n名字：张三\n余额：58.20\n积分：1200\n当前消费：36.50\n温馨提示：以上数据来自于互联网，请勿用作非法用途。'
