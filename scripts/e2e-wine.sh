@@ -261,8 +261,25 @@ echo "e2e-wine: the log box shows:"
 printf '%b\n' "${line#log }" | sed 's/^/  /'
 grep -q '^log 正在为您获取数据，已等待2秒，如果长时间未查询出来，请重新查询~$' "$work/app.log" ||
   fail "no wait message before the result"
-import -window "$wid" "$build/e2e-wine-screenshot.png" 2>/dev/null &&
-  echo "e2e-wine: screenshot saved as $build/e2e-wine-screenshot.png"
+shot="$build/e2e-wine-screenshot.png"
+import -window "$wid" "$shot" || fail "no screenshot"
+echo "e2e-wine: screenshot saved as $shot"
+
+# The look, from the screenshot (outer coordinates; client point (cx, cy) is
+# (cx + 3, cy + 22)): the window's background is the button face, and so is
+# the inside of both edit boxes, right behind a plain one-pixel line; the log
+# box's text is pure red.
+pixel() { convert "$shot" -format "%[pixel:p{$1,$2}]" info:; }
+face=$(pixel 11 30)
+for place in "83 49 84 50 number box" "27 110 28 111 log box"; do
+  read -r lx ly ix iy what <<<"$place"
+  [ "$(pixel "$lx" "$ly")" != "$face" ] || fail "the $what has no border line"
+  [ "$(pixel "$ix" "$iy")" = "$face" ] || fail "the $what is not the button face ($face) inside"
+  [ "$(pixel "$((ix + 1))" "$((iy + 1))")" = "$face" ] || fail "the $what's border is wider than a pixel"
+done
+red=$(convert "$shot" -crop 342x190+28+111 +repage txt:- | grep -ci '#FF0000' || true)
+[ "$red" -gt 0 ] || fail "no pure red text in the log box"
+echo "e2e-wine: button-face background ($face), one-pixel edit box lines, red text in the log box"
 
 # --- An unknown number, and a 10,000-character one ----------------------------
 not_found='log 您输入的号码不能查询！\n请换个号码查询！只支持部分移动号码~'

@@ -289,6 +289,10 @@ void MainWindow::ShowInfoBox(std::string_view text) {
 
 std::shared_ptr<CrossThreadControls> MainWindow::FromOtherThreads() { return crossThread_; }
 
+Text MainWindow::ReadNumberBox() { return crossThread_->ReadNumberBox(); }
+
+void MainWindow::WriteLogBox(std::string_view text) { crossThread_->WriteLogBox(text); }
+
 bool MainWindow::StartThread(std::function<void()> work) {
   return StartDetachedThread(std::move(work));
 }

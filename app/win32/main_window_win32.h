@@ -4,6 +4,7 @@
 
 #include <windows.h>
 
+#include <cstdint>
 #include <memory>
 #include <string_view>
 
@@ -36,6 +37,22 @@ class MainWindow : private WindowControls {
   // them: true when `message` was Esc for this window or one of its
   // controls, which closes the window.
   bool TakeKey(const MSG& message);
+
+  // The click of 按钮1 and one tick of 时钟1 (LookupWindow's). Window thread.
+  void OnQueryClicked() { handlers_.OnQueryClicked(); }
+  void OnTimerTick() { handlers_.OnTimerTick(); }
+  // Window thread: ticks of the current wait (WaitCounter), 0 when idle.
+  [[nodiscard]] int32_t WaitCount() const { return handlers_.WaitCount(); }
+  // Window thread: 时钟1's period, 0 while stopped.
+  [[nodiscard]] int TimerPeriod() const { return period_; }
+  // Lookup threads started by this window that have not returned yet.
+  [[nodiscard]] int LookupsRunning() const { return handlers_.LookupsRunning(); }
+  // Any thread: 编辑框1's text, read on the window's thread; the empty text
+  // at once once the window is closing or gone.
+  [[nodiscard]] Text ReadNumberBox();
+  // Any thread: replaces 编辑框2's text on the window's thread and waits;
+  // writes nothing and returns at once once the window is closing or gone.
+  void WriteLogBox(std::string_view text);
 
   // The private message a debug command arrives by (lParam: a heap
   // std::string the window frees).
