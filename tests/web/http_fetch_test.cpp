@@ -298,7 +298,7 @@ TEST(FetchFailure, RefusedConnectionGivesEmptyTexts) {
   RawPeer* peer = new RawPeer(RawReply{});
   const std::string hostPort = peer->HostPort();
   delete peer;  // nobody listens there any more
-  for (const std::string& scheme : {"http://", "https://"}) {
+  for (const std::string scheme : {"http://", "https://"}) {
     Text headers = "untouched";
     Text cookies = "untouched";
     EXPECT_EQ(HttpFetch(scheme + hostPort + "/x", 0, {}, {}, {}, "k=v", 10, &headers, 0, &cookies),
