@@ -3,7 +3,7 @@
 PRESET ?= default
 JOBS ?= $(shell nproc)
 
-.PHONY: setup build run test test-default test-asan test-tsan bench fuzz package clean
+.PHONY: setup build run test test-default test-asan test-tsan bench fuzz package windows clean
 
 setup:
 	@bash scripts/setup.sh
@@ -22,6 +22,11 @@ bench: setup
 	cmake --preset default
 	cmake --build --preset default -j $(JOBS)
 	@bash scripts/bench.sh build/default
+
+# Cross-builds the Windows parts with mingw-w64 into build/windows and runs
+# their tests under wine.
+windows: setup
+	cmake --workflow --preset windows
 
 # Builds the Debian package build/$(PRESET)/pellora_<version>-1_<arch>.deb
 # (install it with: sudo apt install ./build/$(PRESET)/pellora_*.deb).

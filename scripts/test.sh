@@ -6,14 +6,16 @@
 #   3. the tests labelled "concurrent" under ThreadSanitizer (preset "tsan");
 #      only their programs are built when the tree offers the aggregate target
 #      pellora_concurrent_tests;
-#   4. every libFuzzer target for FUZZ_SECONDS seconds each (default 20).
+#   4. every libFuzzer target for FUZZ_SECONDS seconds each (default 20);
+#   5. the Windows cross-build (preset "windows", mingw-w64) and its tests
+#      under wine.
 # It stops at the first failing check, or, with PELLORA_KEEP_GOING=1, runs
 # them all and fails at the end. PELLORA_CHECKS picks a subset of
-# "default asan tsan fuzz".
+# "default asan tsan fuzz windows".
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=${JOBS:-$(nproc)}
-checks=${PELLORA_CHECKS:-default asan tsan fuzz}
+checks=${PELLORA_CHECKS:-default asan tsan fuzz windows}
 keep_going=${PELLORA_KEEP_GOING:-0}
 fuzz_seconds=${FUZZ_SECONDS:-20}
 # The GUI tests run on Qt's offscreen platform; no display is needed.
@@ -58,7 +60,7 @@ run_preset() {
 
 run_check() {
   case $1 in
-    default|asan|tsan) run_preset "$1" ;;
+    default|asan|tsan|windows) run_preset "$1" ;;
     fuzz) bash scripts/fuzz.sh "$fuzz_seconds" ;;
     *) echo "test.sh: unknown check '$1'" >&2; return 2 ;;
   esac

@@ -161,7 +161,9 @@ TEST(ToNumberTest, Table) {
 TEST(ToNumberTest, IgnoresProcessLocale) {
   const char* previous = std::setlocale(LC_NUMERIC, nullptr);
   const std::string saved = previous ? previous : "C";
-  if (std::setlocale(LC_NUMERIC, "de_DE.UTF-8") == nullptr)
+  // A locale with a decimal comma, by its POSIX or its Windows name.
+  if (std::setlocale(LC_NUMERIC, "de_DE.UTF-8") == nullptr &&
+      std::setlocale(LC_NUMERIC, "German_Germany.1252") == nullptr)
     GTEST_SKIP() << "no German locale installed";
   EXPECT_EQ(ToNumber("2.5"), 2.5);
   EXPECT_EQ(ToText(2.5), "2.5");
