@@ -26,14 +26,14 @@ struct RawReply {
     kKeepOpen,  // hold the connection open until the client or the peer goes
   };
 
-  std::string bytes;  // sent exactly as they stand
+  std::string bytes{};  // sent exactly as they stand
   std::chrono::milliseconds delay{0};
   std::size_t dripChunk = 0;               // > 0: send in pieces of this many bytes ...
   std::chrono::milliseconds dripPause{0};  // ... with this pause in between
   End end = End::kClose;
   // When not empty: after `bytes`, these bytes again and again, without
   // end, until the client hangs up or the peer stops.
-  std::string endless;
+  std::string endless{};
 };
 
 // "HTTP/1.1 <status>\r\n" + extra header lines (each ending in "\r\n") +

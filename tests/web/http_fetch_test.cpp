@@ -298,7 +298,7 @@ TEST(FetchFailure, RefusedConnectionGivesEmptyTexts) {
   RawPeer* peer = new RawPeer(RawReply{});
   const std::string hostPort = peer->HostPort();
   delete peer;  // nobody listens there any more
-  for (const std::string& scheme : {"http://", "https://"}) {
+  for (const std::string scheme : {"http://", "https://"}) {
     Text headers = "untouched";
     Text cookies = "untouched";
     EXPECT_EQ(HttpFetch(scheme + hostPort + "/x", 0, {}, {}, {}, "k=v", 10, &headers, 0, &cookies),
@@ -381,11 +381,17 @@ TEST(FetchMisbehaving, SilentPeerTimesOutAndTheWorkerLetsGo) {
   EXPECT_TRUE(peer.WaitForHangups(1, std::chrono::milliseconds(2500)));
 }
 
+// A port on 127.0.0.1 where nobody listens any more.
+std::string ClosedHostPort() {
+  RawPeer* gone = new RawPeer(RawReply{});
+  const std::string hostPort = gone->HostPort();
+  delete gone;
+  return hostPort;
+}
+
 TEST(ProxyFetch, PlainRequestAsksTheProxyForTheAbsoluteUrl) {
   RawPeer proxy(RawReply{HttpResponse("from the proxy")});
-  RawPeer* gone = new RawPeer(RawReply{});
-  const std::string origin = gone->HostPort();
-  delete gone;  // only the proxy can answer
+  const std::string origin = ClosedHostPort();  // only the proxy can answer
   EXPECT_EQ(HttpFetch("http://" + origin + "/p?q=1", 0, proxy.HostPort(), {}, {}, {}, 10),
             "from the proxy");
   const std::vector<std::string> requests = proxy.Requests();
@@ -393,12 +399,17 @@ TEST(ProxyFetch, PlainRequestAsksTheProxyForTheAbsoluteUrl) {
   const std::string& sent = requests[0];
   EXPECT_EQ(sent.substr(0, sent.find("\r\n")), "GET http://" + origin + "/p?q=1 HTTP/1.1");
   EXPECT_NE(sent.find("\r\nAccept-Language: zh-cn\r\n"), std::string::npos) << sent;
+}
+
+TEST(ProxyFetch, SecureRequestNeverGoesThroughTheProxy) {
   if (testing::UnderWine()) {
     GTEST_SKIP() << "wine's WinINet aborts on a secure request while a proxy for http is set";
   }
-  // A secure request never goes through it: it fails on the closed port.
-  EXPECT_EQ(HttpFetch("https://" + origin + "/s", 0, proxy.HostPort(), {}, {}, {}, 10), "");
-  EXPECT_EQ(proxy.Requests().size(), 1u);
+  RawPeer proxy(RawReply{HttpResponse("from the proxy")});
+  // It fails on the closed port instead.
+  EXPECT_EQ(HttpFetch("https://" + ClosedHostPort() + "/s", 0, proxy.HostPort(), {}, {}, {}, 10),
+            "");
+  EXPECT_TRUE(proxy.Requests().empty());
 }
 
 // Runs the worker on a block written into a fresh stream, as the fetch does,
