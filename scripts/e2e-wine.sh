@@ -25,8 +25,8 @@
 #     closed with Esc while five lookups are in flight, ends at once with
 #     status 0; and so do ten more, closed with twenty lookups in flight each.
 # Usage: e2e-wine.sh [build folder, default build/windows]
-# Exit status: 0 passed, 1 failed, 77 skipped (wine, Xvfb, xdotool or
-# xwininfo missing, or the locale zh_CN.UTF-8 missing).
+# Exit status: 0 passed, 1 failed, 77 skipped (wine, Xvfb, xdotool, xwininfo,
+# ImageMagick or pgrep missing, or the locale zh_CN.UTF-8 missing).
 set -euo pipefail
 build=$(cd "${1:-build/windows}" && pwd)
 app="$build/bin/pellora.exe"
@@ -35,7 +35,7 @@ demo="$build/bin/pellora-demo-service.exe"
 readonly screen_w=1024 screen_h=768 outer_w=398 outer_h=325
 readonly centre_x=$(((screen_w - outer_w) / 2)) centre_y=$(((screen_h - outer_h) / 2))
 
-for tool in wine wineboot wineserver Xvfb xdotool xwininfo; do
+for tool in wine wineboot wineserver winepath Xvfb xdotool xwininfo import convert pgrep; do
   if ! command -v "$tool" >/dev/null 2>&1; then
     echo "e2e-wine: skipped: $tool is not installed (scripts/setup.sh installs it)"
     exit 77
