@@ -58,16 +58,27 @@ class Win32WindowTest : public ::testing::Test {
   }
 
   void TearDown() override {
+    Close();
+    (void)TakeResult();
+  }
+
+  // Closes the window, if any. Its end posts WM_QUIT, which a message box's
+  // loop would take as the end of the box: it is taken off the queue.
+  void Close() {
     if (window_ != nullptr) {
       EXPECT_TRUE(PumpUntil([this] { return window_->LookupsRunning() == 0; }));
       window_.reset();
     }
-    // The window's end posts WM_QUIT; a later test's message box must not
-    // see it.
     MSG quit;
     while (PeekMessageA(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) {
     }
-    (void)TakeResult();
+  }
+
+  // A new window pointed at `host`.
+  void Reopen(const std::string& host) {
+    Close();
+    window_ = std::make_unique<MainWindow>(GetModuleHandleA(nullptr), host, false);
+    ASSERT_NE(window_->Handle(), nullptr);
   }
 
   MainWindow& W() { return *window_; }
@@ -221,10 +232,37 @@ TEST_F(Win32WindowTest, EmptyNumberGetsTheTaskModalBoxOnly) {
   EXPECT_EQ(W().LookupsRunning(), 0);
 }
 
+TEST_F(Win32WindowTest, TicksGoOnWhileTheBoxIsOpen) {
+  testing::RawReply held{testing::HttpResponse(testing::kZhangSanReply)};
+  held.delay = std::chrono::milliseconds(3000);  // no result before the box is dismissed
+  testing::RawPeer peer(held);
+  Reopen(peer.HostPort());
+  SetWindowTextA(W().编辑框1, "13800138000");
+  W().OnQueryClicked();  // the wait display runs
+  SetWindowTextA(W().编辑框1, "");
+  bool ticked = false;
+  HWND log = W().编辑框2;
+  std::thread answer([&] {
+    HWND box = nullptr;
+    PumpUntil([&] {
+      box = FindWindowA("#32770", std::string(kInfoTitleText).c_str());
+      return box != nullptr;
+    });
+    if (box == nullptr) return;
+    // Read through the box's own message loop, which goes on dispatching.
+    ticked = PumpUntil([&] { return WindowText(log) == testing::WaitText(2); });
+    PostMessageA(box, WM_COMMAND, IDOK, 0);
+  });
+  W().OnQueryClicked();  // the empty number: the box, until dismissed
+  answer.join();
+  EXPECT_TRUE(ticked);
+  EXPECT_EQ(W().WaitCount(), 1);
+  EXPECT_EQ(W().TimerPeriod(), kWaitPeriodMs);
+}
+
 TEST_F(Win32WindowTest, WholeLookupShownByTheTimersFirstTick) {
-  window_.reset();
   testing::RawPeer peer(testing::RawReply{testing::HttpResponse(testing::kZhangSanReply)});
-  window_ = std::make_unique<MainWindow>(GetModuleHandleA(nullptr), peer.HostPort(), false);
+  Reopen(peer.HostPort());
   SetWindowTextA(W().编辑框2, "old text");
   SetWindowTextA(W().编辑框1, "13800138000");
   SendMessageA(W().按钮1, BM_CLICK, 0, 0);
