@@ -274,6 +274,19 @@ TEST_F(FetchTest, EventPumpRunsAfterEveryWakeUp) {
   EXPECT_EQ(pumped, afterTimeout + 1);
 }
 
+TEST_F(FetchTest, EventPumpBelongsToItsThreadAlone) {
+  std::atomic<int> pumped{0};
+  // Registered by a thread that ends without removing it.
+  std::thread([&pumped] { SetThreadEventPump([&pumped] { ++pumped; }); }).join();
+  for (int i = 0; i < 4; ++i) {
+    std::thread([this] {
+      EXPECT_EQ(HttpFetch(server_.Url("/hello"), 0, {}, {}, {}, {}, 0), kTimeout);
+    }).join();
+  }
+  EXPECT_EQ(HttpFetch(server_.Url("/hello"), 0, {}, {}, {}, {}, 0), kTimeout);
+  EXPECT_EQ(pumped.load(), 0);
+}
+
 TEST_F(FetchTest, SixteenFetchesAtOnceKeepTheirOwnResults) {
   constexpr int kCount = 16;
   std::vector<ByteString> bodies(kCount);
