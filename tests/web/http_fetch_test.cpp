@@ -425,6 +425,29 @@ TEST(ProxyFetch, SecureRequestNeverGoesThroughTheProxy) {
   EXPECT_TRUE(proxy.Requests().empty());
 }
 
+TEST(WorkerStop, RunsTheActionOnceAndNeverAfterItIsCleared) {
+  int runs = 0;
+  WorkerStop registeredFirst;
+  registeredFirst.SetAction([&runs] { ++runs; });
+  EXPECT_FALSE(registeredFirst.Raised());
+  registeredFirst.Raise();
+  registeredFirst.Raise();
+  EXPECT_TRUE(registeredFirst.Raised());
+  EXPECT_EQ(runs, 1);
+
+  WorkerStop raisedFirst;
+  raisedFirst.Raise();
+  raisedFirst.SetAction([&runs] { ++runs; });  // runs at once
+  EXPECT_EQ(runs, 2);
+
+  WorkerStop cleared;
+  cleared.SetAction([&runs] { ++runs; });
+  cleared.ClearAction();
+  cleared.Raise();
+  EXPECT_TRUE(cleared.Raised());
+  EXPECT_EQ(runs, 2);
+}
+
 // Runs the worker on a block written into a fresh stream, as the fetch does,
 // and returns the block it wrote back.
 ByteStringArray ThroughTheWorker(const ByteStringArray& request) {
