@@ -274,6 +274,19 @@ TEST_F(FetchTest, EventPumpRunsAfterEveryWakeUp) {
   EXPECT_EQ(pumped, afterTimeout + 1);
 }
 
+TEST_F(FetchTest, EventPumpBelongsToItsThreadAlone) {
+  std::atomic<int> pumped{0};
+  // Registered by a thread that ends without removing it.
+  std::thread([&pumped] { SetThreadEventPump([&pumped] { ++pumped; }); }).join();
+  for (int i = 0; i < 4; ++i) {
+    std::thread([this] {
+      EXPECT_EQ(HttpFetch(server_.Url("/hello"), 0, {}, {}, {}, {}, 0), kTimeout);
+    }).join();
+  }
+  EXPECT_EQ(HttpFetch(server_.Url("/hello"), 0, {}, {}, {}, {}, 0), kTimeout);
+  EXPECT_EQ(pumped.load(), 0);
+}
+
 TEST_F(FetchTest, SixteenFetchesAtOnceKeepTheirOwnResults) {
   constexpr int kCount = 16;
   std::vector<ByteString> bodies(kCount);
@@ -410,6 +423,29 @@ TEST(ProxyFetch, SecureRequestNeverGoesThroughTheProxy) {
   EXPECT_EQ(HttpFetch("https://" + ClosedHostPort() + "/s", 0, proxy.HostPort(), {}, {}, {}, 10),
             "");
   EXPECT_TRUE(proxy.Requests().empty());
+}
+
+TEST(WorkerStop, RunsTheActionOnceAndNeverAfterItIsCleared) {
+  int runs = 0;
+  WorkerStop registeredFirst;
+  registeredFirst.SetAction([&runs] { ++runs; });
+  EXPECT_FALSE(registeredFirst.Raised());
+  registeredFirst.Raise();
+  registeredFirst.Raise();
+  EXPECT_TRUE(registeredFirst.Raised());
+  EXPECT_EQ(runs, 1);
+
+  WorkerStop raisedFirst;
+  raisedFirst.Raise();
+  raisedFirst.SetAction([&runs] { ++runs; });  // runs at once
+  EXPECT_EQ(runs, 2);
+
+  WorkerStop cleared;
+  cleared.SetAction([&runs] { ++runs; });
+  cleared.ClearAction();
+  cleared.Raise();
+  EXPECT_TRUE(cleared.Raised());
+  EXPECT_EQ(runs, 2);
 }
 
 // Runs the worker on a block written into a fresh stream, as the fetch does,
