@@ -23,10 +23,13 @@ bench: setup
 	cmake --build --preset default -j $(JOBS)
 	@bash scripts/bench.sh build/default
 
-# Cross-builds the Windows parts with mingw-w64 into build/windows and runs
-# their tests under wine.
+# Cross-builds the Windows program with mingw-w64 into build/windows, runs its
+# tests under wine (the end-to-end check and the installer's among them), and
+# makes the installer build/windows/pellora-<version>-setup.exe and the
+# portable build/windows/pellora-<version>-portable.zip.
 windows: setup
 	cmake --workflow --preset windows
+	cmake --build build/windows --target package
 
 # Builds the Debian package build/$(PRESET)/pellora_<version>-1_<arch>.deb
 # (install it with: sudo apt install ./build/$(PRESET)/pellora_*.deb).

@@ -10,7 +10,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
+#include "app/debug_protocol.h"
 #include "app/main_window.h"
 #include "app/platform_stdin.h"
 
@@ -18,17 +20,10 @@ namespace pellora {
 
 namespace {
 
-void PrintLine(const QString& line) {
-  const QByteArray utf8 = line.toUtf8();
-  std::fwrite(utf8.constData(), 1, static_cast<size_t>(utf8.size()), stdout);
+void PrintLine(const std::string& line) {
+  std::fwrite(line.data(), 1, line.size(), stdout);
   std::fputc('\n', stdout);
   std::fflush(stdout);
-}
-
-QString EscapeLines(QString text) {
-  text.replace(QLatin1Char('\\'), QStringLiteral("\\\\"));
-  text.replace(QLatin1Char('\n'), QStringLiteral("\\n"));
-  return text;
 }
 
 // Reports the window's first appearance on screen.
@@ -45,11 +40,7 @@ class ShownWatcher : public QObject {
       // After the show has been handled, so the geometry is final.
       QTimer::singleShot(0, this, [this] {
         const QRect frame = window_.frameGeometry();
-        PrintLine(QStringLiteral("shown %1 %2 %3 %4")
-                      .arg(frame.x())
-                      .arg(frame.y())
-                      .arg(frame.width())
-                      .arg(frame.height()));
+        PrintLine(DebugShownLine(frame.x(), frame.y(), frame.width(), frame.height()));
       });
     }
     return false;
@@ -60,17 +51,27 @@ class ShownWatcher : public QObject {
   bool reported_ = false;
 };
 
-void RunCommand(MainWindow& window, const QString& line) {
-  if (line.startsWith(QStringLiteral("type "))) {
-    window.编辑框1->setText(line.mid(5));
-  } else if (line == QStringLiteral("click")) {
-    window.按钮1->click();
-  } else if (line == QStringLiteral("esc")) {
-    QWidget* target = window.focusWidget() != nullptr ? window.focusWidget() : &window;
-    QKeyEvent press(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
-    QCoreApplication::sendEvent(target, &press);
-  } else if (line == QStringLiteral("close")) {
-    window.close();
+void RunCommand(MainWindow& window, const QByteArray& line) {
+  const DebugCommand command =
+      ParseDebugCommand(std::string_view(line.constData(), static_cast<size_t>(line.size())));
+  switch (command.kind) {
+    case DebugCommandKind::kType:
+      window.编辑框1->setText(QString::fromStdString(command.text));
+      break;
+    case DebugCommandKind::kClick:
+      window.按钮1->click();
+      break;
+    case DebugCommandKind::kEsc: {
+      QWidget* target = window.focusWidget() != nullptr ? window.focusWidget() : &window;
+      QKeyEvent press(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+      QCoreApplication::sendEvent(target, &press);
+      break;
+    }
+    case DebugCommandKind::kClose:
+      window.close();
+      break;
+    case DebugCommandKind::kNone:
+      break;
   }
 }
 
@@ -80,11 +81,10 @@ void InstallDebugHook(MainWindow& window) {
   const char* flag = std::getenv("PELLORA_DEBUG");
   if (flag == nullptr || std::strcmp(flag, "1") != 0) return;
   new ShownWatcher(window);
-  ReadStdinLines(window, [&window](const QByteArray& line) {
-    RunCommand(window, QString::fromUtf8(line).remove(QLatin1Char('\r')));
-  });
+  ReadStdinLines(window, [&window](const QByteArray& line) { RunCommand(window, line); });
   QObject::connect(window.编辑框2, &QPlainTextEdit::textChanged, &window, [&window] {
-    PrintLine(QStringLiteral("log ") + EscapeLines(window.编辑框2->toPlainText()));
+    const QByteArray utf8 = window.编辑框2->toPlainText().toUtf8();
+    PrintLine(DebugLogLine(std::string_view(utf8.constData(), static_cast<size_t>(utf8.size()))));
   });
 }
 

@@ -19,40 +19,16 @@
 #include <QStyleOption>
 #include <QWindow>
 #include <limits>
-#include <system_error>
-#include <thread>
+#include <utility>
 
 #include "app/control_bridge.h"
 #include "app/period_timer.h"
-#include "app/result_slot.h"
 #include "app/widget_text.h"
-#include "lookup/run_lookup.h"
-#include "values/text_ops.h"
+#include "app/window_texts.h"
 
 namespace pellora {
 
 namespace {
-
-// 你怕是个傻子，什么都不输入，查什么呢？空气？
-constexpr std::string_view kEmptyNumberMessage =
-    "\xc4\xe3\xc5\xc2\xca\xc7\xb8\xf6\xc9\xb5\xd7\xd3\xa3\xac\xca\xb2\xc3\xb4\xb6"
-    "\xbc\xb2\xbb\xca\xe4\xc8\xeb\xa3\xac\xb2\xe9\xca\xb2\xc3\xb4\xc4\xd8\xa3\xbf"
-    "\xbf\xd5\xc6\xf8\xa3\xbf";
-// 正在为您获取数据，已等待
-constexpr std::string_view kWaitHead =
-    "\xd5\xfd\xd4\xda\xce\xaa\xc4\xfa\xbb\xf1\xc8\xa1\xca\xfd\xbe\xdd\xa3\xac\xd2"
-    "\xd1\xb5\xc8\xb4\xfd";
-// 秒，如果长时间未查询出来，请重新查询~
-constexpr std::string_view kWaitTail =
-    "\xc3\xeb\xa3\xac\xc8\xe7\xb9\xfb\xb3\xa4\xca\xb1\xbc\xe4\xce\xb4\xb2\xe9\xd1"
-    "\xaf\xb3\xf6\xc0\xb4\xa3\xac\xc7\xeb\xd6\xd8\xd0\xc2\xb2\xe9\xd1\xaf~";
-// 数据查询失败，请稍后再试~
-constexpr std::string_view kFailed =
-    "\xca\xfd\xbe\xdd\xb2\xe9\xd1\xaf\xca\xa7\xb0\xdc\xa3\xac\xc7\xeb\xc9\xd4\xba"
-    "\xf3\xd4\xd9\xca\xd4~";
-
-constexpr int kWaitPeriodMs = 1000;
-constexpr int kGiveUpTick = 30;
 
 // Edit boxes have a plain one-pixel line and the button-face background.
 QString EditBoxStyle(const char* type, const char* textColour) {
@@ -74,6 +50,22 @@ void WriteThrough(ControlBridge& bridge, QPlainTextEdit* box, std::string_view t
   bridge.Call([box, shown = ToWidgetText(text)] { box->setPlainText(shown); });
 }
 
+// The two edit boxes through the bridge; the widgets are touched only inside
+// bridge calls, i.e. on the window's thread while the window is open.
+class BridgedControls : public CrossThreadControls {
+ public:
+  BridgedControls(std::shared_ptr<ControlBridge> bridge, QLineEdit* numberBox,
+                  QPlainTextEdit* logBox)
+      : bridge_(std::move(bridge)), numberBox_(numberBox), logBox_(logBox) {}
+  Text ReadNumberBox() override { return ReadThrough(*bridge_, numberBox_); }
+  void WriteLogBox(std::string_view text) override { WriteThrough(*bridge_, logBox_, text); }
+
+ private:
+  const std::shared_ptr<ControlBridge> bridge_;
+  QLineEdit* const numberBox_;
+  QPlainTextEdit* const logBox_;
+};
+
 // The group box as an etched frame around the button face: some styles
 // (Fusion among them) fill its inside with a shade of their own.
 class EtchedGroupBoxStyle : public QProxyStyle {
@@ -91,7 +83,7 @@ class EtchedGroupBoxStyle : public QProxyStyle {
 }  // namespace
 
 void ShowInfoBox(std::string_view text) {
-  QMessageBox box(QMessageBox::NoIcon, QStringLiteral(u"信息："), ToWidgetText(text),
+  QMessageBox box(QMessageBox::NoIcon, ToWidgetText(kInfoTitleText), ToWidgetText(text),
                   QMessageBox::Ok, nullptr);
   box.setWindowModality(Qt::ApplicationModal);
   // Some styles put an icon on dialog buttons; this box has none anywhere.
@@ -103,17 +95,17 @@ MainWindow::MainWindow(Text lookupHost, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                           Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint),
-      透明标签1(new QLabel(QStringLiteral(u"手机号码："), this)),
+      透明标签1(new QLabel(ToWidgetText(kNumberLabelText), this)),
       编辑框1(new QLineEdit(this)),
-      按钮1(new QPushButton(QStringLiteral(u"查询"), this)),
-      分组框1(new QGroupBox(QStringLiteral(u"日志"), this)),
+      按钮1(new QPushButton(ToWidgetText(kQueryButtonText), this)),
+      分组框1(new QGroupBox(ToWidgetText(kLogGroupText), this)),
       编辑框2(new QPlainTextEdit(分组框1)),
       时钟1(new PeriodTimer(this)),
       bridge_(ControlBridge::Create(this)),
-      running_(std::make_shared<std::atomic<int>>(0)),
-      lookupHost_(std::move(lookupHost)) {
+      crossThread_(std::make_shared<BridgedControls>(bridge_, 编辑框1, 编辑框2)),
+      handlers_(*this, std::move(lookupHost)) {
   setObjectName(QStringLiteral("MainWindow"));
-  setWindowTitle(QStringLiteral("Pellorav1.0  "));
+  setWindowTitle(ToWidgetText(kCaptionText));
   setFixedSize(kOuterWidth, kOuterHeight);
 
   // Button face behind everything; black text unless a control says otherwise.
@@ -190,67 +182,29 @@ MainWindow::MainWindow(Text lookupHost, QWidget* parent)
 
 MainWindow::~MainWindow() { bridge_->Shutdown(); }
 
-void MainWindow::OnQueryClicked() {
-  const Text number = FromWidgetText(编辑框1->text());
-  if (number.empty()) {
-    ShowInfoBox(kEmptyNumberMessage);
-    return;
-  }
-  时钟1->SetPeriod(kWaitPeriodMs);
-  StartLookup();
+void MainWindow::OnQueryClicked() { handlers_.OnQueryClicked(); }
+
+void MainWindow::OnTimerTick() { handlers_.OnTimerTick(); }
+
+Text MainWindow::NumberBoxText() { return FromWidgetText(编辑框1->text()); }
+
+void MainWindow::SetLogText(std::string_view text) { 编辑框2->setPlainText(ToWidgetText(text)); }
+
+void MainWindow::SetTimerPeriod(int milliseconds) { 时钟1->SetPeriod(milliseconds); }
+
+void MainWindow::ShowInfoBox(std::string_view text) { pellora::ShowInfoBox(text); }
+
+std::shared_ptr<CrossThreadControls> MainWindow::FromOtherThreads() { return crossThread_; }
+
+bool MainWindow::StartThread(std::function<void()> work) {
+  return StartDetachedThread(std::move(work));
 }
 
-void MainWindow::OnTimerTick() {
-  ++WaitCounter;
-  SetLog(ConcatText({kWaitHead, ToText(WaitCounter + 1.0), kWaitTail}));
-  const Text result = TakeResult();
-  if (!result.empty()) {
-    SetLog(result);
-    WaitCounter = 0;
-    时钟1->SetPeriod(0);
-    return;
-  }
-  if (WaitCounter == kGiveUpTick) {
-    SetLog(kFailed);
-    WaitCounter = 0;
-    时钟1->SetPeriod(0);
-  }
-}
+Text MainWindow::ReadNumberBox() { return crossThread_->ReadNumberBox(); }
 
-void MainWindow::StartLookup() {
-  LookupHooks hooks;
-  // The hooks hold the bridge and the two controls' addresses; the controls
-  // are touched only inside bridge calls, i.e. on this thread while the
-  // window is open.
-  std::shared_ptr<ControlBridge> bridge = bridge_;
-  QLineEdit* numberBox = 编辑框1;
-  QPlainTextEdit* logBox = 编辑框2;
-  hooks.readNumber = [bridge, numberBox] { return ReadThrough(*bridge, numberBox); };
-  hooks.setLog = [bridge, logBox](std::string_view text) { WriteThrough(*bridge, logBox, text); };
-  hooks.storeResult = [](Text text) { StoreResult(std::move(text)); };
-  hooks.host = lookupHost_;
-
-  std::shared_ptr<std::atomic<int>> running = running_;
-  ++*running;
-  try {
-    std::thread([hooks = std::move(hooks), running] {
-      RunLookup(hooks);
-      --*running;
-    }).detach();
-  } catch (const std::system_error&) {
-    // A thread that cannot be started goes unreported: the wait simply runs
-    // out after its thirty ticks.
-    --*running;
-  }
-}
-
-Text MainWindow::ReadNumberBox() { return ReadThrough(*bridge_, 编辑框1); }
-
-void MainWindow::WriteLogBox(std::string_view text) { WriteThrough(*bridge_, 编辑框2, text); }
+void MainWindow::WriteLogBox(std::string_view text) { crossThread_->WriteLogBox(text); }
 
 Text MainWindow::LogText() const { return FromWidgetText(编辑框2->toPlainText()); }
-
-void MainWindow::SetLog(std::string_view text) { 编辑框2->setPlainText(ToWidgetText(text)); }
 
 void MainWindow::keyPressEvent(QKeyEvent* event) {
   // No control claims Esc, so it reaches the window from wherever it is typed.

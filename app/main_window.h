@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "app/lookup_host.h"
+#include "app/lookup_window.h"
 #include "values/value_types.h"
 
 class QGroupBox;
@@ -30,7 +31,10 @@ class PeriodTimer;
 // manager publishes its frame only after the window is mapped; from then on
 // the client area is 398x325 less the frame (where there is no frame, as
 // offscreen or on X without a window manager, it is 398x325 itself).
-class MainWindow : public QWidget {
+//
+// The handlers themselves are LookupWindow's (lookup_window.h), shared with
+// the Win32 window; this class supplies the Qt controls they work on.
+class MainWindow : public QWidget, private WindowControls {
   Q_OBJECT
 
  public:
@@ -58,9 +62,9 @@ class MainWindow : public QWidget {
   // Window thread: 编辑框2's text as code page 936 text, CR LF line ends.
   [[nodiscard]] Text LogText() const;
   // Window thread: ticks of the current wait (WaitCounter), 0 when idle.
-  [[nodiscard]] int32_t WaitCount() const { return WaitCounter; }
+  [[nodiscard]] int32_t WaitCount() const { return handlers_.WaitCount(); }
   // Lookup threads started by this window that have not returned yet.
-  [[nodiscard]] int LookupsRunning() const { return running_->load(); }
+  [[nodiscard]] int LookupsRunning() const { return handlers_.LookupsRunning(); }
 
   // The controls, named as on the form.
   QLabel* const 透明标签1;
@@ -78,16 +82,20 @@ class MainWindow : public QWidget {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
-  void SetLog(std::string_view text);
-  void StartLookup();
+  // WindowControls, for the handlers.
+  Text NumberBoxText() override;
+  void SetLogText(std::string_view text) override;
+  void SetTimerPeriod(int milliseconds) override;
+  void ShowInfoBox(std::string_view text) override;
+  std::shared_ptr<CrossThreadControls> FromOtherThreads() override;
+  bool StartThread(std::function<void()> work) override;
   // Sizes the client area so that client plus frame is 398x325; the frame's
   // top-left corner stays where it is.
   void FitToFrame();
 
   std::shared_ptr<ControlBridge> bridge_;
-  std::shared_ptr<std::atomic<int>> running_;
-  const Text lookupHost_;
-  int32_t WaitCounter = 0;
+  std::shared_ptr<CrossThreadControls> crossThread_;
+  LookupWindow handlers_;
   bool watching_ = false;
 };
 

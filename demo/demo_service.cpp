@@ -1,8 +1,6 @@
 // pellora-demo-service: a stand-in lookup service for trying the program out.
 // Answers GET /10086/<number> with the compact JSON reply the program reads,
 // from a small file of made-up accounts, on 127.0.0.1 only.
-#include <httplib.h>
-
 #include <atomic>
 #include <chrono>
 #include <csignal>
@@ -16,6 +14,8 @@
 #include <string>
 #include <string_view>
 #include <thread>
+
+#include "demo/loopback_server.h"
 
 // The accounts file: where an install puts it, relative to the program's
 // folder, and else the one in the source tree the program was built from.
@@ -220,21 +220,13 @@ int main(int argc, char* argv[]) {
   std::signal(SIGINT, OnStopSignal);
   std::signal(SIGTERM, OnStopSignal);
 
-  httplib::Server server;
-  server.new_task_queue = [] { return new httplib::ThreadPool(64); };
-  server.Get(R"(/10086/(.*))", [&](const httplib::Request& request, httplib::Response& response) {
+  pellora::demo::LoopbackServer server([&](const std::string& number) {
     if (delayMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
-    const auto found = accounts.find(request.matches[1].str());
-    response.set_content(Reply(found != accounts.end() ? found->second : Account{}),
-                         "application/json; charset=utf-8");
+    const auto found = accounts.find(number);
+    return Reply(found != accounts.end() ? found->second : Account{});
   });
 
-  int bound = 0;
-  if (port == 0) {
-    bound = server.bind_to_any_port("127.0.0.1");
-  } else if (server.bind_to_port("127.0.0.1", static_cast<int>(port))) {
-    bound = static_cast<int>(port);
-  }
+  const int bound = server.Bind(static_cast<int>(port));
   if (bound <= 0) {
     std::fprintf(stderr, "pellora-demo-service: cannot listen on 127.0.0.1:%ld\n", port);
     return 1;
@@ -245,7 +237,7 @@ int main(int argc, char* argv[]) {
   std::atomic<bool> ended{false};
   std::thread stopper([&] {
     while (!ended.load()) {
-      if (stopRequested.load()) server.stop();
+      if (stopRequested.load()) server.Stop();
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
   });
@@ -253,7 +245,7 @@ int main(int argc, char* argv[]) {
   std::printf("pellora-demo-service: listening on 127.0.0.1:%d with %zu accounts\n", bound,
               accounts.size());
   std::fflush(stdout);
-  const bool listened = server.listen_after_bind();
+  const bool listened = server.Listen();
   ended.store(true);
   stopper.join();
   if (!listened && !stopRequested.load()) {

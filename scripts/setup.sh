@@ -16,7 +16,7 @@ packages=(
   tinyproxy-bin
   dpkg-dev file desktop-file-utils appstream lintian man-db groff-base fonts-wqy-microhei
   opencc libopencc-data
-  g++-mingw-w64-x86-64-posix wine wine64 nsis locales
+  g++-mingw-w64-x86-64-posix wine wine64 nsis locales unzip procps
 )
 
 missing=()

@@ -3,6 +3,8 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <system_error>
@@ -13,9 +15,9 @@
 #include "values/memory_stream.h"
 #include "values/text_ops.h"
 #include "web/exchange_block.h"
-#include "web/internal/curl_support.h"
 #include "web/internal/fetch_limit.h"
 #include "web/internal/scheme.h"
+#include "web/internal/transport.h"
 #include "web/request_worker.h"
 
 namespace pellora {
@@ -26,7 +28,35 @@ using Clock = std::chrono::steady_clock;
 
 constexpr auto kPumpInterval = std::chrono::milliseconds(10);
 
-thread_local std::function<void()> tEventPump;
+// The event pumps of the threads that registered one. A thread_local
+// std::function would be simplest, but MinGW's GCC releases a thread_local
+// object's storage before its destructor runs; so the thread keeps only a
+// plain number and the pumps live here. The number is given out once per
+// thread and never reused (a thread id may be), so a thread never finds
+// the pump of one that ended. Never destroyed: a fetch may still be waiting
+// while the process exits.
+struct PumpRegistry {
+  std::mutex mutex;
+  std::uint64_t lastKey = 0;
+  std::map<std::uint64_t, std::function<void()>> pumps;
+};
+
+PumpRegistry& Pumps() {
+  static PumpRegistry* const registry = new PumpRegistry;
+  return *registry;
+}
+
+thread_local std::uint64_t tPumpKey = 0;  // 0: this thread never registered
+
+// A copy of the calling thread's pump, so it runs outside the lock (and may
+// itself change the registration); empty when there is none.
+std::function<void()> ThreadEventPump() {
+  if (tPumpKey == 0) return {};
+  PumpRegistry& registry = Pumps();
+  std::lock_guard lock(registry.mutex);
+  const auto found = registry.pumps.find(tPumpKey);
+  return found != registry.pumps.end() ? found->second : std::function<void()>();
+}
 
 // What a fetch and its worker share. The worker thread owns a reference, so
 // the state outlives a fetch that gave up. The stream is closed by whichever
@@ -36,7 +66,8 @@ struct FetchState {
   explicit FetchState(StreamHandle s) : stream(s) {}
 
   const StreamHandle stream;
-  std::atomic<bool> stop{false};
+  std::int64_t limitMs = 0;
+  WorkerStop stop;
   std::mutex mutex;
   std::condition_variable done;
   bool finished = false;
@@ -44,7 +75,7 @@ struct FetchState {
 };
 
 void RunWorker(const std::shared_ptr<FetchState>& state) {
-  RequestWorker(state->stream, &state->stop);
+  RequestWorker(state->stream, &state->stop, state->limitMs);
   bool closeHere = false;
   {
     std::lock_guard lock(state->mutex);
@@ -61,7 +92,7 @@ void RunWorker(const std::shared_ptr<FetchState>& state) {
 bool WaitForWorker(FetchState& state, Clock::time_point start, std::int64_t limitMs) {
   const Clock::time_point deadline = start + std::chrono::milliseconds(limitMs);
   for (;;) {
-    const std::function<void()> pump = tEventPump;
+    const std::function<void()> pump = ThreadEventPump();
     bool finished = false;
     {
       std::unique_lock lock(state.mutex);
@@ -104,7 +135,16 @@ const Text& FetchTimeoutText() {
   return *text;
 }
 
-void SetThreadEventPump(std::function<void()> pump) { tEventPump = std::move(pump); }
+void SetThreadEventPump(std::function<void()> pump) {
+  PumpRegistry& registry = Pumps();
+  std::lock_guard lock(registry.mutex);
+  if (!pump) {
+    if (tPumpKey != 0) registry.pumps.erase(tPumpKey);
+    return;
+  }
+  if (tPumpKey == 0) tPumpKey = ++registry.lastKey;
+  registry.pumps[tPumpKey] = std::move(pump);
+}
 
 std::uint32_t UptimeMs() {
   const auto ms =
@@ -113,26 +153,28 @@ std::uint32_t UptimeMs() {
 }
 
 ByteString HttpFetch(std::string_view url, int method, std::string_view proxy,
-                     std::string_view headers, std::string_view postData,
-                     std::string_view cookies, std::optional<int> 超时返回,
-                     Text* replyHeaders, int decoding, Text* replyCookies,
-                     std::optional<bool> allowRedirect) {
+                     std::string_view headers, std::string_view postData, std::string_view cookies,
+                     std::optional<int> 超时返回, Text* replyHeaders, int decoding,
+                     Text* replyCookies, std::optional<bool> allowRedirect) {
   if (TrimBoth(url).empty()) return {};
   const bool redirects = allowRedirect.value_or(true);
-  const bool hasScheme = internal::StartsWithNoCase(url, "http://") ||
-                         internal::StartsWithNoCase(url, "https://");
+  const bool hasScheme =
+      internal::StartsWithNoCase(url, "http://") || internal::StartsWithNoCase(url, "https://");
   const Text fullUrl = hasScheme ? Text(url) : ConcatText({"http://", url});
 
   const StreamHandle stream = OpenMemoryStream();
-  if (!StreamWriteData(stream, MakeExchangeBlock(fullUrl, method, proxy, headers, postData,
-                                                 cookies, redirects))) {
+  if (!StreamWriteData(stream, MakeExchangeBlock(fullUrl, method, proxy, headers, postData, cookies,
+                                                 redirects))) {
     CloseStream(stream);
     return {};
   }
 
-  // libcurl's global state must exist before the first worker thread runs.
-  internal::EnsureCurlGlobalInit();
+  // The HTTP client's global state must exist before the first worker
+  // thread runs.
+  internal::PrepareTransport();
+  const std::int64_t limitMs = internal::FetchLimitMs(超时返回);
   auto state = std::make_shared<FetchState>(stream);
+  state->limitMs = limitMs;
   std::thread worker;
   try {
     worker = std::thread(RunWorker, state);
@@ -140,18 +182,18 @@ ByteString HttpFetch(std::string_view url, int method, std::string_view proxy,
     // No worker: the wait runs into the limit and the time-out text follows.
   }
   const Clock::time_point start = Clock::now();
-  const std::int64_t limitMs = internal::FetchLimitMs(超时返回);
 
   if (WaitForWorker(*state, start, limitMs)) {
     bool finished = false;
     bool leaveToWorker = false;
     {
       std::lock_guard lock(state->mutex);
-      state->stop.store(true);
       finished = state->finished;
       leaveToWorker = !finished && worker.joinable();
       state->abandoned = leaveToWorker;
     }
+    // Outside the fetch's lock: the stop may close the worker's handles.
+    state->stop.Raise();
     if (!leaveToWorker) CloseStream(stream);
     if (worker.joinable()) {
       if (finished) {

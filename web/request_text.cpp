@@ -17,6 +17,13 @@ bool Occurs(std::string_view text, std::string_view word) {
   return FindText(text, word, 1, true) != -1;
 }
 
+// The header text up to a zero or 0x1A byte: line reading stops before a
+// 0x1A byte without moving on, so the text is taken to end there.
+std::string_view UpToSubstitute(std::string_view headers) {
+  headers = headers.substr(0, headers.find('\0'));
+  return headers.substr(0, headers.find('\x1a'));
+}
+
 }  // namespace
 
 Text EncodeControlBytes(std::string_view text) {
@@ -41,9 +48,8 @@ Text RequestAgent(std::string_view headerText) {
   return TrimBoth(TextBetween(headerText, "User-Agent:", "\r\n"));
 }
 
-Text BuildHeaderText(std::string_view headerText, std::string_view url,
-                     std::string_view verb, std::string_view postData,
-                     std::string_view cookies) {
+Text BuildHeaderText(std::string_view headerText, std::string_view url, std::string_view verb,
+                     std::string_view postData, std::string_view cookies) {
   Text text(headerText);
   if (!Occurs(text, "Accept")) text += kDefaultAccept;
   if (Occurs(text, "RefererNo")) {
@@ -70,10 +76,7 @@ Text BuildHeaderText(std::string_view headerText, std::string_view url,
 }
 
 Text GatherSetCookies(std::string_view replyHeaders) {
-  // Line reading stops before a 0x1A byte without moving on, so the header
-  // text is taken to end there; a zero byte ends a text anyway.
-  std::string_view headers = replyHeaders.substr(0, replyHeaders.find('\0'));
-  headers = headers.substr(0, headers.find('\x1a'));
+  const std::string_view headers = UpToSubstitute(replyHeaders);
   if (!Occurs(headers, "Set-Cookie: ")) return {};
 
   Text gathered;
@@ -93,6 +96,28 @@ Text GatherSetCookies(std::string_view replyHeaders) {
   }
   CloseStream(lines);
   return gathered;
+}
+
+std::vector<ReplyCookie> ReplySetCookies(std::string_view replyHeaders) {
+  constexpr std::string_view kName = "Set-Cookie:";
+  std::vector<ReplyCookie> cookies;
+  const std::string_view headers = UpToSubstitute(replyHeaders);
+  std::size_t from = 0;
+  while (from < headers.size()) {
+    std::size_t end = headers.find('\n', from);
+    if (end == std::string_view::npos) end = headers.size();
+    std::string_view line = headers.substr(from, end - from);
+    from = end + 1;
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (CompareText(line.substr(0, kName.size()), kName, false) != 0) continue;
+    line.remove_prefix(kName.size());
+    const std::size_t equals = line.find('=');
+    if (equals == std::string_view::npos) continue;
+    Text name = TrimBoth(line.substr(0, equals));
+    if (name.empty()) continue;
+    cookies.push_back({std::move(name), Text(line.substr(equals + 1))});
+  }
+  return cookies;
 }
 
 }  // namespace pellora

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string_view>
+#include <vector>
 
 #include "values/value_types.h"
 
@@ -35,9 +36,8 @@ inline constexpr std::string_view kDefaultAgent =
 //   data's length + "\r\n", each when its name occurs nowhere;
 // - for "GET" and "POST" with a non-empty cookie text: "Cookie: " + cookies
 //   + "\r\n\r\n", always last.
-[[nodiscard]] Text BuildHeaderText(std::string_view headerText,
-                                   std::string_view url, std::string_view verb,
-                                   std::string_view postData,
+[[nodiscard]] Text BuildHeaderText(std::string_view headerText, std::string_view url,
+                                   std::string_view verb, std::string_view postData,
                                    std::string_view cookies);
 
 // The cookie pairs of a reply's Set-Cookie lines, in order, each followed by
@@ -46,5 +46,17 @@ inline constexpr std::string_view kDefaultAgent =
 // ";" (the whole rest when it has none). Reading stops at a 0x1A byte, which
 // ends the header text. Empty when no line counts.
 [[nodiscard]] Text GatherSetCookies(std::string_view replyHeaders);
+
+struct ReplyCookie {
+  Text name;
+  Text data;  // the value and the attributes, as the line gives them
+};
+
+// The cookies a reply head sets, for a cookie store keyed by URL: the header
+// lines named Set-Cookie (any case, blanks after the ":" skipped), read up to
+// a 0x1A byte like GatherSetCookies; the name is what stands before the first
+// "=" (blanks trimmed), the data everything after it. Lines without "=" or
+// with an empty name set nothing.
+[[nodiscard]] std::vector<ReplyCookie> ReplySetCookies(std::string_view replyHeaders);
 
 }  // namespace pellora

@@ -1,12 +1,35 @@
 // The request worker: performs the one HTTP request described by an exchange
-// block (see exchange_block.h) with libcurl and writes the reply back.
+// block (see exchange_block.h) with the platform's HTTP client (libcurl, or
+// WinINet on Windows) and writes the reply back.
 #pragma once
 
 #include <atomic>
+#include <cstdint>
+#include <functional>
+#include <mutex>
 
 #include "values/memory_stream.h"
 
 namespace pellora {
+
+// Tells a running worker, from another thread, to stop. Raise() sets the flag
+// and runs the action the worker's HTTP client registered (such as closing
+// its handles so that a blocking call returns). Safe from any thread.
+class WorkerStop {
+ public:
+  // Sets the flag, then runs the registered action, if any, once.
+  void Raise();
+  [[nodiscard]] bool Raised() const { return raised_.load(std::memory_order_acquire); }
+  // Registers the action that Raise runs; runs it at once when already raised.
+  void SetAction(std::function<void()> action);
+  // Removes the action; once this returns it neither runs nor will.
+  void ClearAction();
+
+ private:
+  std::atomic<bool> raised_{false};
+  std::mutex mutex_;
+  std::function<void()> action_;
+};
 
 // Reads the seven-slot block from the start of `stream`, performs the request
 // and writes the block back at the start of the stream: slot 1 the body,
@@ -24,8 +47,10 @@ namespace pellora {
 // off for this request: nothing is loaded from it, and only the final reply's
 // cookies are stored into it.
 //
-// When `stop` turns true the transfer is abandoned within about a second; the
+// When `stop` is raised the transfer is abandoned within about a second; the
 // reply written then is of no use to anybody but keeps the protocol.
-void RequestWorker(StreamHandle stream, const std::atomic<bool>* stop = nullptr);
+// `limitMs` is the fetch's time-out: an HTTP client whose blocking calls
+// cannot always be cut short (WinINet) bounds each of them by it.
+void RequestWorker(StreamHandle stream, WorkerStop* stop = nullptr, std::int64_t limitMs = 60000);
 
 }  // namespace pellora

@@ -14,7 +14,7 @@
 #include "support/tiny_proxy.h"
 #include "support/tls_files.h"
 #include "web/http_fetch.h"
-#include "web/internal/cookie_store.h"
+#include "web/internal/transport.h"
 #include "web/internal/curl_support.h"
 #include "web/internal/reply_bound.h"
 
@@ -255,13 +255,13 @@ class ReplyBoundTest : public FetchCensusTest {
 
   void SetUp() override {
     internal::SetReplyBoundForTesting(kBound);
-    internal::CookieStore::Instance().Clear();
+    internal::ClearCookieStoreForTesting();
     FetchCensusTest::SetUp();
   }
   void TearDown() override {
     FetchCensusTest::TearDown();
     internal::SetReplyBoundForTesting(0);
-    internal::CookieStore::Instance().Clear();
+    internal::ClearCookieStoreForTesting();
   }
 
   // True when a later request to this host carries no cookie from the store.
@@ -304,7 +304,7 @@ TEST_F(ReplyBoundTest, BodyUpToTheBoundIsKeptWholeBeyondItNothing) {
       EXPECT_EQ(cookies, "") << c.name;
       EXPECT_TRUE(NothingStored()) << c.name;
     }
-    internal::CookieStore::Instance().Clear();
+    internal::ClearCookieStoreForTesting();
   }
 }
 

@@ -7,12 +7,6 @@ namespace pellora::testing {
 
 LocalServer::LocalServer() : server_(std::make_unique<httplib::Server>()) {}
 
-LocalServer::LocalServer(const std::string& certFile, const std::string& keyFile)
-    : server_(std::make_unique<httplib::SSLServer>(certFile.c_str(), keyFile.c_str())),
-      tls_(true) {
-  if (!server_->is_valid()) throw std::runtime_error("TLS server could not load " + certFile);
-}
-
 LocalServer::~LocalServer() {
   server_->stop();
   if (thread_.joinable()) thread_.join();

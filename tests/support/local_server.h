@@ -16,7 +16,8 @@ class LocalServer {
  public:
   // Plain HTTP.
   LocalServer();
-  // HTTPS with the given certificate and key files (PEM).
+  // HTTPS with the given certificate and key files (PEM); only where
+  // cpp-httplib has OpenSSL (not on Windows).
   LocalServer(const std::string& certFile, const std::string& keyFile);
   ~LocalServer();
   LocalServer(const LocalServer&) = delete;

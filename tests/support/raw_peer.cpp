@@ -1,17 +1,11 @@
-// POSIX only: uses BSD sockets, poll, and SOCK_CLOEXEC, accept4 and MSG_NOSIGNAL (Linux, BSDs).
 #include "support/raw_peer.h"
-
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
-#include <cerrno>
 #include <cstdlib>
 #include <stdexcept>
+
+#include "support/socket_shim.h"
 
 namespace pellora::testing {
 
@@ -20,12 +14,11 @@ namespace {
 constexpr auto kSlice = std::chrono::milliseconds(20);
 constexpr std::size_t kMaxRequest = std::size_t{256} << 20;
 
-bool WaitReadable(int fd, const std::atomic<bool>& stopping) {
+bool WaitReadable(net::Socket s, const std::atomic<bool>& stopping) {
   while (!stopping) {
-    pollfd p{fd, POLLIN, 0};
-    const int r = poll(&p, 1, static_cast<int>(kSlice.count()));
-    if (r > 0) return true;
-    if (r < 0 && errno != EINTR) return false;
+    const net::Ready r = net::Wait(s, false, static_cast<int>(kSlice.count()));
+    if (r == net::Ready::kYes) return true;
+    if (r == net::Ready::kError) return false;
   }
   return false;
 }
@@ -41,34 +34,18 @@ bool Pause(std::chrono::milliseconds total, const std::atomic<bool>& stopping) {
   return !stopping;
 }
 
-bool SendAll(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return true;
-}
+bool SendAll(net::Socket s, std::string_view bytes) { return net::Send(s, bytes, false) >= 0; }
 
 // Sends `pattern` over and over, in whole repetitions as the client sees
 // them, until sending fails (the client hung up) or the peer stops.
-void SendEndlessly(int fd, std::string_view pattern, const std::atomic<bool>& stopping) {
+void SendEndlessly(net::Socket s, std::string_view pattern, const std::atomic<bool>& stopping) {
   std::size_t at = 0;
   while (!stopping) {
-    pollfd p{fd, POLLOUT, 0};
-    const int r = poll(&p, 1, static_cast<int>(kSlice.count()));
-    if (r < 0 && errno != EINTR) return;
-    if (r <= 0) continue;
-    if ((p.revents & (POLLERR | POLLHUP)) != 0) return;
-    const ssize_t n =
-        send(fd, pattern.data() + at, pattern.size() - at, MSG_NOSIGNAL | MSG_DONTWAIT);
-    if (n < 0) {
-      if (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK) continue;
-      return;
-    }
+    const net::Ready r = net::Wait(s, true, static_cast<int>(kSlice.count()));
+    if (r == net::Ready::kError) return;
+    if (r == net::Ready::kNo) continue;
+    const long n = net::Send(s, pattern.substr(at), true);
+    if (n < 0) return;
     at = (at + static_cast<std::size_t>(n)) % pattern.size();
   }
 }
@@ -92,24 +69,50 @@ std::string HttpResponse(std::string_view body, std::string_view extraHeaders,
   return out;
 }
 
+std::string RequestMethod(std::string_view request) {
+  return std::string(request.substr(0, request.find(' ')));
+}
+
+std::string RequestTarget(std::string_view request) {
+  const std::size_t from = std::min(request.find(' '), request.size() - 1) + 1;
+  const std::size_t end = std::min(request.find(' ', from), request.find("\r\n"));
+  return std::string(request.substr(from, end == std::string_view::npos ? 0 : end - from));
+}
+
+std::string RequestHeader(std::string_view request, std::string_view name) {
+  const std::string_view head = request.substr(0, request.find("\r\n\r\n") + 2);
+  std::size_t at = head.find("\r\n");
+  while (at != std::string_view::npos && at + 2 < head.size()) {
+    const std::size_t from = at + 2;
+    const std::size_t end = head.find("\r\n", from);
+    const std::string_view line = head.substr(from, end - from);
+    const bool named = line.size() > name.size() && line[name.size()] == ':' &&
+                       std::equal(name.begin(), name.end(), line.begin(), [](char a, char b) {
+                         return std::tolower(static_cast<unsigned char>(a)) ==
+                                std::tolower(static_cast<unsigned char>(b));
+                       });
+    if (named) {
+      std::string_view value = line.substr(name.size() + 1);
+      while (!value.empty() && value.front() == ' ') value.remove_prefix(1);
+      return std::string(value);
+    }
+    at = end;
+  }
+  return "";
+}
+
+std::string RequestBody(std::string_view request) {
+  const std::size_t end = request.find("\r\n\r\n");
+  return end == std::string_view::npos ? "" : std::string(request.substr(end + 4));
+}
+
 RawPeer::RawPeer(RawReply fixed)
     : RawPeer(Script([fixed = std::move(fixed)](const std::string&) { return fixed; })) {}
 
 RawPeer::RawPeer(Script script) : script_(std::move(script)) {
-  listenFd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (listenFd_ < 0) throw std::runtime_error("socket failed");
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  addr.sin_port = 0;
-  socklen_t len = sizeof addr;
-  if (bind(listenFd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
-      listen(listenFd_, 64) != 0 ||
-      getsockname(listenFd_, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
-    close(listenFd_);
+  listener_ = net::ListenLoopback(64, port_);
+  if (listener_ == net::kNoSocket)
     throw std::runtime_error("raw peer could not listen on 127.0.0.1");
-  }
-  port_ = ntohs(addr.sin_port);
   acceptor_ = std::thread([this] { AcceptLoop(); });
 }
 
@@ -117,7 +120,7 @@ RawPeer::~RawPeer() {
   stopping_ = true;
   acceptor_.join();
   for (std::thread& t : connections_) t.join();
-  close(listenFd_);
+  net::Close(listener_);
 }
 
 std::string RawPeer::Url(std::string_view path) const {
@@ -142,21 +145,21 @@ bool RawPeer::WaitForHangups(std::size_t count, std::chrono::milliseconds timeou
 }
 
 void RawPeer::AcceptLoop() {
-  while (WaitReadable(listenFd_, stopping_)) {
-    const int fd = accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
-    if (fd < 0) continue;
-    connections_.emplace_back([this, fd] { Serve(fd); });
+  while (WaitReadable(listener_, stopping_)) {
+    const net::Socket s = net::Accept(listener_);
+    if (s == net::kNoSocket) continue;
+    connections_.emplace_back([this, s] { Serve(s); });
   }
 }
 
-void RawPeer::Serve(int fd) {
+void RawPeer::Serve(net::Socket fd) {
   std::string request;
   char buffer[16384];
   std::size_t headEnd = std::string::npos;
   std::size_t wanted = 0;
   bool complete = false;
   while (!complete && request.size() < kMaxRequest && WaitReadable(fd, stopping_)) {
-    const ssize_t n = recv(fd, buffer, sizeof buffer, 0);
+    const long n = net::Receive(fd, buffer, sizeof buffer);
     if (n <= 0) break;
     request.append(buffer, static_cast<std::size_t>(n));
     if (headEnd == std::string::npos) {
@@ -169,7 +172,7 @@ void RawPeer::Serve(int fd) {
     complete = headEnd != std::string::npos && request.size() >= wanted;
   }
   if (!complete) {
-    close(fd);
+    net::Close(fd);
     return;
   }
   {
@@ -200,7 +203,7 @@ void RawPeer::Serve(int fd) {
   if (alive && reply.end == RawReply::End::kKeepOpen) {
     // Until the client hangs up or the peer stops.
     while (WaitReadable(fd, stopping_)) {
-      if (recv(fd, buffer, sizeof buffer, 0) <= 0) {
+      if (net::Receive(fd, buffer, sizeof buffer) <= 0) {
         {
           std::lock_guard lock(mutex_);
           ++hangups_;
@@ -211,12 +214,11 @@ void RawPeer::Serve(int fd) {
     }
   }
   if (reply.end == RawReply::End::kReset) {
-    linger hard{1, 0};
-    setsockopt(fd, SOL_SOCKET, SO_LINGER, &hard, sizeof hard);
+    net::ResetOnClose(fd);
   } else {
-    shutdown(fd, SHUT_WR);
+    net::ShutdownWrite(fd);
   }
-  close(fd);
+  net::Close(fd);
 }
 
 }  // namespace pellora::testing

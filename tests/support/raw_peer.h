@@ -1,4 +1,3 @@
-// POSIX only: its implementation uses BSD sockets and poll.
 // A bare TCP peer on 127.0.0.1 that records the exact bytes of every request
 // it receives and answers with scripted bytes, optionally misbehaving: a
 // delay before answering, dripping the answer in small pieces, a reset
@@ -10,6 +9,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -26,20 +26,28 @@ struct RawReply {
     kKeepOpen,  // hold the connection open until the client or the peer goes
   };
 
-  std::string bytes;  // sent exactly as they stand
+  std::string bytes{};  // sent exactly as they stand
   std::chrono::milliseconds delay{0};
   std::size_t dripChunk = 0;               // > 0: send in pieces of this many bytes ...
   std::chrono::milliseconds dripPause{0};  // ... with this pause in between
   End end = End::kClose;
   // When not empty: after `bytes`, these bytes again and again, without
   // end, until the client hangs up or the peer stops.
-  std::string endless;
+  std::string endless{};
 };
 
 // "HTTP/1.1 <status>\r\n" + extra header lines (each ending in "\r\n") +
 // "Content-Length: <n>\r\n\r\n" + body.
 [[nodiscard]] std::string HttpResponse(std::string_view body, std::string_view extraHeaders = {},
                                        std::string_view status = "200 OK");
+
+// Pieces of a request as the peer recorded it: the verb, the target of the
+// request line, the value of a header line (name in any case; "" when there
+// is none) and the body after the head.
+[[nodiscard]] std::string RequestMethod(std::string_view request);
+[[nodiscard]] std::string RequestTarget(std::string_view request);
+[[nodiscard]] std::string RequestHeader(std::string_view request, std::string_view name);
+[[nodiscard]] std::string RequestBody(std::string_view request);
 
 class RawPeer {
  public:
@@ -67,10 +75,10 @@ class RawPeer {
 
  private:
   void AcceptLoop();
-  void Serve(int fd);
+  void Serve(std::intptr_t socket);
 
   Script script_;
-  int listenFd_ = -1;
+  std::intptr_t listener_ = -1;
   int port_ = 0;
   std::atomic<bool> stopping_{false};
   mutable std::mutex mutex_;

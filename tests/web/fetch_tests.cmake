@@ -9,9 +9,14 @@ pellora_add_test(reply_bound_test
   SOURCES reply_bound_test.cpp
   LIBS pellora::web)
 
-# The tests below use the POSIX-only test support (sockets, posix_spawn) and,
-# for the exit probe, POSIX sockets and wait statuses of their own.
-if(NOT UNIX OR NOT TARGET pellora_test_support)
+# The libcurl transport's own cookie store.
+if(NOT WIN32)
+  pellora_add_test(cookie_store_test
+    SOURCES cookie_store_test.cpp
+    LIBS pellora::web)
+endif()
+
+if(NOT TARGET pellora_test_support)
   return()
 endif()
 
@@ -25,11 +30,33 @@ pellora_add_test(http_fetch_test
   LIBS pellora::web pellora::test_support
   LABELS concurrent)
 
-# A program that exits with fetch workers still running; http_fetch_test runs
-# it. It links nothing but the fetch, so only the fetch's own set-up decides
-# how the exit goes.
-add_executable(fetch_exit_probe fetch_exit_probe.cpp)
+# A program that exits with fetch workers still running; fetch_exit_test runs
+# it. It links nothing but the fetch and the socket calls it listens with, so
+# only the fetch's own set-up decides how the exit goes.
+if(WIN32)
+  set(exit_probe_sockets ../support/socket_shim_windows.cpp)
+else()
+  set(exit_probe_sockets ../support/socket_shim_posix.cpp)
+endif()
+add_executable(fetch_exit_probe fetch_exit_probe.cpp ${exit_probe_sockets})
+target_include_directories(fetch_exit_probe PRIVATE ${PROJECT_SOURCE_DIR}/tests)
 target_link_libraries(fetch_exit_probe PRIVATE pellora::web)
-add_dependencies(http_fetch_test fetch_exit_probe)
-target_compile_definitions(http_fetch_test PRIVATE
+if(WIN32)
+  target_link_libraries(fetch_exit_probe PRIVATE ws2_32)
+endif()
+pellora_add_test(fetch_exit_test
+  SOURCES fetch_exit_test.cpp
+  LABELS concurrent)
+add_dependencies(fetch_exit_test fetch_exit_probe)
+target_compile_definitions(fetch_exit_test PRIVATE
   PELLORA_FETCH_EXIT_PROBE="$<TARGET_FILE:fetch_exit_probe>")
+
+# TLS with certificates made by the openssl command and tinyproxy: POSIX only.
+if(NOT UNIX)
+  return()
+endif()
+
+pellora_add_test(http_fetch_posix_test
+  SOURCES http_fetch_posix_test.cpp
+  LIBS pellora::web pellora::test_support
+  LABELS concurrent)

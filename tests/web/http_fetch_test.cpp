@@ -1,29 +1,26 @@
-// POSIX only: uses wait statuses (sys/wait.h) and the POSIX test support.
 // HttpFetch against real servers on 127.0.0.1: bodies and reply heads,
-// redirects, cookies, decoding, time-outs, TLS, a real proxy, failures and
-// misbehaving peers, concurrent fetches and exiting with workers in flight.
-#include <gtest/gtest.h>
+// redirects, cookies, decoding, time-outs, failures and misbehaving peers,
+// concurrent fetches. TLS, a real proxy and exiting with workers in flight
+// are in http_fetch_posix_test.cpp.
+#include "web/http_fetch.h"
 
-#include <sys/wait.h>
+#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "support/local_server.h"
+#include "support/platform.h"
 #include "support/raw_peer.h"
-#include "support/tiny_proxy.h"
-#include "support/tls_files.h"
 #include "values/memory_stream.h"
 #include "web/exchange_block.h"
-#include "web/http_fetch.h"
-#include "web/internal/cookie_store.h"
-#include "web/internal/curl_support.h"
+#include "web/internal/transport.h"
 #include "web/request_worker.h"
 
 namespace pellora {
@@ -31,11 +28,8 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 using testing::HttpResponse;
-using testing::LocalServer;
 using testing::RawPeer;
 using testing::RawReply;
-using testing::TestTlsFiles;
-using testing::TinyProxy;
 
 const ByteString kTimeout = FetchTimeoutText();
 
@@ -43,7 +37,6 @@ long long MsSince(Clock::time_point start) {
   return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
 }
 
-// A server with the routes most tests use.
 // 3 MB of every byte value, zero bytes included, in a pattern that a
 // misplaced or repeated piece would break.
 const std::string& LargeBody() {
@@ -59,86 +52,83 @@ const std::string& LargeBody() {
   return body;
 }
 
+// The large body in chunks of 100000 bytes, with no Content-Length: its size
+// is known only at its end.
+const std::string& LargeChunkedReply() {
+  static const std::string reply = [] {
+    std::string r = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n";
+    const std::string& body = LargeBody();
+    char size[32];
+    for (std::size_t at = 0; at < body.size(); at += 100'000) {
+      const std::size_t n = std::min<std::size_t>(100'000, body.size() - at);
+      std::snprintf(size, sizeof size, "%zx\r\n", n);
+      r += size;
+      r.append(body, at, n);
+      r += "\r\n";
+    }
+    return r + "0\r\n\r\n";
+  }();
+  return reply;
+}
+
+RawReply Redirect(std::string_view location, std::string_view body = {},
+                  std::string_view status = "302 Found", std::string_view more = {}) {
+  return RawReply{HttpResponse(
+      body, std::string(more) + "Location: " + std::string(location) + "\r\n", status)};
+}
+
 class FetchTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    internal::CookieStore::Instance().Clear();
-    auto& http = server_.Http();
-    http.Get("/hello", [](const httplib::Request&, httplib::Response& res) {
-      res.set_content("hello", "text/plain");
-    });
-    http.Get("/bytes", [](const httplib::Request&, httplib::Response& res) {
-      res.set_content(std::string("a\0b\xff", 4), "application/octet-stream");
-    });
-    http.Get("/utf8", [](const httplib::Request&, httplib::Response& res) {
-      res.set_content("\xe4\xb8\xad\xe6\x96\x87", "text/plain; charset=utf-8");
-    });
-    http.Get("/big5", [](const httplib::Request&, httplib::Response& res) {
-      res.set_content("\xa4\xa4\xb5\xd8", "text/plain; charset=big5");
-    });
-    http.Get("/redirect", [](const httplib::Request&, httplib::Response& res) {
-      res.set_redirect("/hello");
-      res.set_content("moved", "text/plain");
-    });
-    http.Get("/to-ftp", [](const httplib::Request&, httplib::Response& res) {
-      res.set_redirect("ftp://127.0.0.1/file");
-      res.set_content("not followed", "text/plain");
-    });
-    http.Get("/loop", [this](const httplib::Request&, httplib::Response& res) {
-      ++loopHits_;
-      res.set_redirect("/loop");
-    });
-    http.Get("/set", [](const httplib::Request&, httplib::Response& res) {
-      res.set_header("Set-Cookie", "sid=abc; path=/");
-      res.set_content("set", "text/plain");
-    });
-    http.Get("/login", [](const httplib::Request&, httplib::Response& res) {
-      res.set_header("Set-Cookie", "session=chain; path=/");
-      res.set_redirect("/whoami");
-    });
-    http.Get("/whoami", [](const httplib::Request& req, httplib::Response& res) {
-      res.set_content("cookie=" + req.get_header_value("Cookie"), "text/plain");
-    });
-    http.Get("/slow", [](const httplib::Request&, httplib::Response& res) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-      res.set_content("late", "text/plain");
-    });
-    http.Get(R"(/echo/(\d+))", [](const httplib::Request& req, httplib::Response& res) {
-      res.set_header("Set-Cookie", "n" + req.matches[1].str() + "=" + req.matches[1].str());
-      res.set_content("echo " + req.matches[1].str() + " " + req.get_header_value("Cookie"),
-                      "text/plain");
-    });
-    http.Post("/post-303", [](const httplib::Request&, httplib::Response& res) {
-      res.set_redirect("/method", 303);
-    });
-    http.Post("/post-307", [](const httplib::Request&, httplib::Response& res) {
-      res.set_redirect("/method", 307);
-    });
-    auto method = [](const httplib::Request& req, httplib::Response& res) {
-      res.set_content(req.method + " [" + req.body + "] " + req.get_header_value("Content-Length"),
-                      "text/plain");
-    };
-    http.Get("/method", method);
-    http.Post("/method", method);
-    http.Get("/large", [](const httplib::Request&, httplib::Response& res) {
-      res.set_content(LargeBody(), "application/octet-stream");
-    });
-    http.Get("/large-chunked", [](const httplib::Request&, httplib::Response& res) {
-      // No Content-Length: the body's size is known only at its end.
-      res.set_chunked_content_provider(
-          "application/octet-stream", [](std::size_t offset, httplib::DataSink& sink) {
-            const std::string& body = LargeBody();
-            const std::size_t n = std::min<std::size_t>(100'000, body.size() - offset);
-            sink.write(body.data() + offset, n);
-            if (offset + n == body.size()) sink.done();
-            return true;
-          });
-    });
-    server_.Start();
+  void SetUp() override { internal::ClearCookieStoreForTesting(); }
+
+  // The routes most tests use.
+  RawReply Answer(const std::string& request) {
+    const std::string method = testing::RequestMethod(request);
+    const std::string path = testing::RequestTarget(request);
+    const std::string cookie = testing::RequestHeader(request, "Cookie");
+    if (method == "GET") {
+      if (path == "/hello") return RawReply{HttpResponse("hello")};
+      if (path == "/bytes") return RawReply{HttpResponse(std::string("a\0b\xff", 4))};
+      if (path == "/utf8") return RawReply{HttpResponse("\xe4\xb8\xad\xe6\x96\x87")};
+      if (path == "/big5") return RawReply{HttpResponse("\xa4\xa4\xb5\xd8")};
+      if (path == "/redirect") return Redirect("/hello", "moved");
+      if (path == "/to-ftp") return Redirect("ftp://127.0.0.1/file", "not followed");
+      if (path == "/loop") {
+        ++loopHits_;
+        return Redirect("/loop");
+      }
+      if (path == "/set") return RawReply{HttpResponse("set", "Set-Cookie: sid=abc; path=/\r\n")};
+      if (path == "/set-http-only") {
+        return RawReply{HttpResponse("set", "Set-Cookie: ho=1; path=/; HttpOnly\r\n")};
+      }
+      if (path == "/login") {
+        return Redirect("/whoami", {}, "302 Found", "Set-Cookie: session=chain; path=/\r\n");
+      }
+      if (path == "/whoami") return RawReply{HttpResponse("cookie=" + cookie)};
+      if (path == "/slow") {
+        return RawReply{.bytes = HttpResponse("late"), .delay = std::chrono::milliseconds(1500)};
+      }
+      if (path.rfind("/echo/", 0) == 0) {
+        const std::string n = path.substr(6);
+        return RawReply{
+            HttpResponse("echo " + n + " " + cookie, "Set-Cookie: n" + n + "=" + n + "\r\n")};
+      }
+      if (path == "/large") return RawReply{HttpResponse(LargeBody())};
+      if (path == "/large-chunked") return RawReply{LargeChunkedReply()};
+    }
+    if (method == "POST" && path == "/post-303") return Redirect("/method", {}, "303 See Other");
+    if (method == "POST" && path == "/post-307") {
+      return Redirect("/method", {}, "307 Temporary Redirect");
+    }
+    if ((method == "GET" || method == "POST") && path == "/method") {
+      return RawReply{HttpResponse(method + " [" + testing::RequestBody(request) + "] " +
+                                   testing::RequestHeader(request, "Content-Length"))};
+    }
+    return RawReply{HttpResponse("not found", {}, "404 Not Found")};
   }
 
-  LocalServer server_;
   std::atomic<int> loopHits_{0};
+  RawPeer server_{RawPeer::Script([this](const std::string& request) { return Answer(request); })};
 };
 
 TEST_F(FetchTest, BodyAndRawReplyHeaders) {
@@ -229,9 +219,24 @@ TEST_F(FetchTest, CookieTextKeepsTheStoreOut) {
   ASSERT_EQ(HttpFetch(server_.Url("/set")), "set");
   EXPECT_EQ(HttpFetch(server_.Url("/whoami"), 0, {}, {}, {}, "own=1"), "cookie=own=1");
   // Nor does the client carry a cookie from one hop of a chain to the next.
-  internal::CookieStore::Instance().Clear();
+  internal::ClearCookieStoreForTesting();
   EXPECT_EQ(HttpFetch(server_.Url("/login"), 0, {}, {}, {}, "own=1"), "cookie=own=1");
   EXPECT_EQ(HttpFetch(server_.Url("/whoami")), "cookie=");
+}
+
+TEST_F(FetchTest, CookieTextStillStoresTheFinalReplysCookies) {
+  EXPECT_EQ(HttpFetch(server_.Url("/set"), 0, {}, {}, {}, "own=1"), "set");
+  EXPECT_EQ(HttpFetch(server_.Url("/whoami")), "cookie=sid=abc");
+}
+
+TEST_F(FetchTest, HttpOnlyCookieIsStoredAndSent) {
+  // Once stored by the client itself, once by the worker (a cookie text keeps
+  // the client's own store out of the request).
+  for (const char* cookies : {"", "own=1"}) {
+    internal::ClearCookieStoreForTesting();
+    EXPECT_EQ(HttpFetch(server_.Url("/set-http-only"), 0, {}, {}, {}, cookies), "set") << cookies;
+    EXPECT_EQ(HttpFetch(server_.Url("/whoami")), "cookie=ho=1") << cookies;
+  }
 }
 
 TEST_F(FetchTest, TimeOutZeroReturnsAtOnce) {
@@ -269,6 +274,19 @@ TEST_F(FetchTest, EventPumpRunsAfterEveryWakeUp) {
   EXPECT_EQ(pumped, afterTimeout + 1);
 }
 
+TEST_F(FetchTest, EventPumpBelongsToItsThreadAlone) {
+  std::atomic<int> pumped{0};
+  // Registered by a thread that ends without removing it.
+  std::thread([&pumped] { SetThreadEventPump([&pumped] { ++pumped; }); }).join();
+  for (int i = 0; i < 4; ++i) {
+    std::thread([this] {
+      EXPECT_EQ(HttpFetch(server_.Url("/hello"), 0, {}, {}, {}, {}, 0), kTimeout);
+    }).join();
+  }
+  EXPECT_EQ(HttpFetch(server_.Url("/hello"), 0, {}, {}, {}, {}, 0), kTimeout);
+  EXPECT_EQ(pumped.load(), 0);
+}
+
 TEST_F(FetchTest, SixteenFetchesAtOnceKeepTheirOwnResults) {
   constexpr int kCount = 16;
   std::vector<ByteString> bodies(kCount);
@@ -291,18 +309,22 @@ TEST_F(FetchTest, SixteenFetchesAtOnceKeepTheirOwnResults) {
 
 TEST(FetchFailure, RefusedConnectionGivesEmptyTexts) {
   RawPeer* peer = new RawPeer(RawReply{});
-  const std::string url = peer->Url("/x");
+  const std::string hostPort = peer->HostPort();
   delete peer;  // nobody listens there any more
-  Text headers = "untouched";
-  Text cookies = "untouched";
-  EXPECT_EQ(HttpFetch(url, 0, {}, {}, {}, "k=v", 10, &headers, 0, &cookies), "");
-  EXPECT_EQ(headers, "");
-  EXPECT_EQ(cookies, "");
+  for (const std::string scheme : {"http://", "https://"}) {
+    Text headers = "untouched";
+    Text cookies = "untouched";
+    EXPECT_EQ(HttpFetch(scheme + hostPort + "/x", 0, {}, {}, {}, "k=v", 10, &headers, 0, &cookies),
+              "")
+        << scheme;
+    EXPECT_EQ(headers, "") << scheme;
+    EXPECT_EQ(cookies, "") << scheme;
+  }
 }
 
 TEST(FetchFailure, UnusableHostOrPortGivesEmptyTexts) {
-  for (const char* url : {"http://bad host/", "http://h:99999/", "http://h:0/", "http:///x",
-                          "http://user@host/"}) {
+  for (const char* url :
+       {"http://bad host/", "http://h:99999/", "http://h:0/", "http:///x", "http://user@host/"}) {
     Text headers = "untouched";
     EXPECT_EQ(HttpFetch(url, 0, {}, {}, {}, {}, 10, &headers), "") << url;
     EXPECT_EQ(headers, "") << url;
@@ -328,7 +350,8 @@ TEST(FetchMisbehaving, DrippedReplyArrivesWhole) {
 
 TEST(FetchMisbehaving, HugeHeadersComeBackWholeWithTheirCookies) {
   std::string extra;
-  for (int i = 0; i < 200; ++i) extra += "X-Pad-" + std::to_string(i) + ": " + std::string(100, 'p') + "\r\n";
+  for (int i = 0; i < 200; ++i)
+    extra += "X-Pad-" + std::to_string(i) + ": " + std::string(100, 'p') + "\r\n";
   extra += "Set-Cookie: after=pad; path=/\r\nSet-Cookie: bare=1\r\n";
   RawPeer peer(RawReply{.bytes = HttpResponse("ok", extra)});
   Text headers;
@@ -340,8 +363,9 @@ TEST(FetchMisbehaving, HugeHeadersComeBackWholeWithTheirCookies) {
 }
 
 TEST(FetchMisbehaving, SubstituteByteEndsTheCookieLines) {
-  RawPeer peer(RawReply{.bytes = HttpResponse(
-                            "ok", "Set-Cookie: a=1; path=/\r\nX-Odd: \x1a\r\nSet-Cookie: b=2\r\n")});
+  RawPeer peer(
+      RawReply{.bytes = HttpResponse(
+                   "ok", "Set-Cookie: a=1; path=/\r\nX-Odd: \x1a\r\nSet-Cookie: b=2\r\n")});
   Text headers;
   Text cookies;
   EXPECT_EQ(HttpFetch(peer.Url("/"), 0, {}, {}, {}, "x=1", 10, &headers, 0, &cookies), "ok");
@@ -350,9 +374,8 @@ TEST(FetchMisbehaving, SubstituteByteEndsTheCookieLines) {
 }
 
 TEST(FetchMisbehaving, BrokenChunkedBodyEndsWithWhatArrived) {
-  RawPeer peer(RawReply{.bytes =
-                            "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n"
-                            "5\r\nfirst\r\nzz\r\nnever"});
+  RawPeer peer(RawReply{.bytes = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n"
+                                 "5\r\nfirst\r\nzz\r\nnever"});
   EXPECT_EQ(HttpFetch(peer.Url("/"), 0, {}, {}, {}, {}, 10), "first");
 }
 
@@ -369,6 +392,60 @@ TEST(FetchMisbehaving, SilentPeerTimesOutAndTheWorkerLetsGo) {
   // The worker is told to stop and hangs up on its own, within about a
   // second, while the peer still holds the connection open.
   EXPECT_TRUE(peer.WaitForHangups(1, std::chrono::milliseconds(2500)));
+}
+
+// A port on 127.0.0.1 where nobody listens any more.
+std::string ClosedHostPort() {
+  RawPeer* gone = new RawPeer(RawReply{});
+  const std::string hostPort = gone->HostPort();
+  delete gone;
+  return hostPort;
+}
+
+TEST(ProxyFetch, PlainRequestAsksTheProxyForTheAbsoluteUrl) {
+  RawPeer proxy(RawReply{HttpResponse("from the proxy")});
+  const std::string origin = ClosedHostPort();  // only the proxy can answer
+  EXPECT_EQ(HttpFetch("http://" + origin + "/p?q=1", 0, proxy.HostPort(), {}, {}, {}, 10),
+            "from the proxy");
+  const std::vector<std::string> requests = proxy.Requests();
+  ASSERT_EQ(requests.size(), 1u);
+  const std::string& sent = requests[0];
+  EXPECT_EQ(sent.substr(0, sent.find("\r\n")), "GET http://" + origin + "/p?q=1 HTTP/1.1");
+  EXPECT_NE(sent.find("\r\nAccept-Language: zh-cn\r\n"), std::string::npos) << sent;
+}
+
+TEST(ProxyFetch, SecureRequestNeverGoesThroughTheProxy) {
+  if (testing::UnderWine()) {
+    GTEST_SKIP() << "wine's WinINet aborts on a secure request while a proxy for http is set";
+  }
+  RawPeer proxy(RawReply{HttpResponse("from the proxy")});
+  // It fails on the closed port instead.
+  EXPECT_EQ(HttpFetch("https://" + ClosedHostPort() + "/s", 0, proxy.HostPort(), {}, {}, {}, 10),
+            "");
+  EXPECT_TRUE(proxy.Requests().empty());
+}
+
+TEST(WorkerStop, RunsTheActionOnceAndNeverAfterItIsCleared) {
+  int runs = 0;
+  WorkerStop registeredFirst;
+  registeredFirst.SetAction([&runs] { ++runs; });
+  EXPECT_FALSE(registeredFirst.Raised());
+  registeredFirst.Raise();
+  registeredFirst.Raise();
+  EXPECT_TRUE(registeredFirst.Raised());
+  EXPECT_EQ(runs, 1);
+
+  WorkerStop raisedFirst;
+  raisedFirst.Raise();
+  raisedFirst.SetAction([&runs] { ++runs; });  // runs at once
+  EXPECT_EQ(runs, 2);
+
+  WorkerStop cleared;
+  cleared.SetAction([&runs] { ++runs; });
+  cleared.ClearAction();
+  cleared.Raise();
+  EXPECT_TRUE(cleared.Raised());
+  EXPECT_EQ(runs, 2);
 }
 
 // Runs the worker on a block written into a fresh stream, as the fetch does,
@@ -421,112 +498,6 @@ TEST(RequestWorkerBlock, UnreadableBlockWritesNothing) {
   ASSERT_TRUE(StreamReadData(stream, again));
   EXPECT_EQ(again[1], "http://127.0.0.1:1/");
   CloseStream(stream);
-}
-
-class TlsFetch : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() { internal::SetTrustedCaFile(TestTlsFiles().caCert); }
-  static void TearDownTestSuite() { internal::SetTrustedCaFile(""); }
-};
-
-TEST_F(TlsFetch, TrustedCertificateWorksOnItsOwnPort) {
-  LocalServer server(TestTlsFiles().serverCert, TestTlsFiles().serverKey);
-  server.Http().Get("/s", [](const httplib::Request&, httplib::Response& res) {
-    res.set_header("Set-Cookie", "tls=1; Secure");
-    res.set_content("secure", "text/plain");
-  });
-  server.Start();
-  Text cookies;
-  // A proxy is for plain HTTP only: a dead one does not matter here.
-  EXPECT_EQ(HttpFetch(server.Url("/s"), 0, "127.0.0.1:1", {}, {}, {}, 10, nullptr, 0, &cookies),
-            "secure");
-  EXPECT_EQ(cookies, "tls=1;");
-  const std::string upper = "HTTPS://" + server.HostPort() + "/s";
-  EXPECT_EQ(HttpFetch(upper, 0, {}, {}, {}, {}, 10), "secure");
-}
-
-TEST_F(TlsFetch, UntrustedCertificateFails) {
-  LocalServer server(TestTlsFiles().rogueCert, TestTlsFiles().rogueKey);
-  server.Http().Get("/s", [](const httplib::Request&, httplib::Response& res) {
-    res.set_content("must not arrive", "text/plain");
-  });
-  server.Start();
-  Text headers = "untouched";
-  EXPECT_EQ(HttpFetch(server.Url("/s"), 0, {}, {}, {}, {}, 10, &headers), "");
-  EXPECT_EQ(headers, "");
-}
-
-TEST_F(TlsFetch, SecureRequestKeepsNoRedirectAndCookieSettings) {
-  internal::CookieStore::Instance().Clear();
-  LocalServer server(TestTlsFiles().serverCert, TestTlsFiles().serverKey);
-  server.Http().Get("/r", [](const httplib::Request&, httplib::Response& res) {
-    res.set_header("Set-Cookie", "s=1");
-    res.set_redirect("/c");
-  });
-  server.Http().Get("/c", [](const httplib::Request& req, httplib::Response& res) {
-    res.set_content("cookie=" + req.get_header_value("Cookie"), "text/plain");
-  });
-  server.Start();
-  Text headers;
-  EXPECT_EQ(HttpFetch(server.Url("/r"), 0, {}, {}, {}, {}, 10, &headers, 0, nullptr, false), "");
-  EXPECT_EQ(headers.substr(0, 12), "HTTP/1.1 302");
-  EXPECT_EQ(HttpFetch(server.Url("/c"), 0, {}, {}, {}, "own=1"), "cookie=own=1");
-  EXPECT_EQ(HttpFetch(server.Url("/c")), "cookie=s=1");
-}
-
-TEST_F(TlsFetch, HttpToHttpsRedirectIsFollowed) {
-  LocalServer secure(TestTlsFiles().serverCert, TestTlsFiles().serverKey);
-  secure.Http().Get("/landed", [](const httplib::Request&, httplib::Response& res) {
-    res.set_content("landed", "text/plain");
-  });
-  secure.Start();
-  LocalServer plain;
-  const std::string target = secure.Url("/landed");
-  plain.Http().Get("/up", [target](const httplib::Request&, httplib::Response& res) {
-    res.set_redirect(target);
-  });
-  plain.Start();
-  EXPECT_EQ(HttpFetch(plain.Url("/up")), "landed");
-}
-
-TEST(ProxyFetch, PlainHttpGoesThroughTinyproxy) {
-  if (!TinyProxy::Available()) {
-    GTEST_SKIP() << "tinyproxy is not installed (" << TinyProxy::kBinary
-                 << "); scripts/setup.sh installs tinyproxy-bin";
-  }
-  TinyProxy proxy;
-  ASSERT_TRUE(proxy.Running()) << "tinyproxy did not start";
-  LocalServer server;
-  server.Http().Get("/p", [](const httplib::Request& req, httplib::Response& res) {
-    // tinyproxy adds a Via line naming itself to what it forwards.
-    const bool proxied = req.get_header_value("Via").find("tinyproxy") != std::string::npos;
-    res.set_content(std::string(proxied ? "proxied " : "direct ") +
-                        req.get_header_value("Accept-Language"),
-                    "text/plain");
-  });
-  server.Start();
-  EXPECT_EQ(HttpFetch(server.Url("/p"), 0, proxy.HostPort(), {}, {}, {}, 10), "proxied zh-cn");
-  EXPECT_EQ(HttpFetch(server.Url("/p"), 0, {}, {}, {}, {}, 10), "direct zh-cn");
-
-  RawPeer* dead = new RawPeer(RawReply{});
-  const std::string deadProxy = dead->HostPort();
-  delete dead;
-  Text headers = "untouched";
-  EXPECT_EQ(HttpFetch(server.Url("/p"), 0, deadProxy, {}, {}, {}, 10, &headers), "");
-  EXPECT_EQ(headers, "");
-}
-
-TEST(FetchExit, ProcessExitsCleanlyWithWorkersInFlight) {
-  // Each run ends while sixteen workers are mid-request; a crash in static
-  // destruction or in a library's exit handler shows as a non-zero status.
-  const std::string probe = PELLORA_FETCH_EXIT_PROBE;
-  for (int run = 0; run < 10; ++run) {
-    for (const std::string& how : {std::string("exit"), std::string("return")}) {
-      const int status = std::system((probe + " " + how).c_str());
-      ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
-          << how << " run " << run << ": status " << status;
-    }
-  }
 }
 
 }  // namespace

@@ -1,15 +1,15 @@
 // The texts a request is made of, the cookie gathering, the time-out
-// arithmetic, the scheme tests and the cookie store: no network.
+// arithmetic and the scheme tests: no network.
+#include "web/request_text.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <string>
 #include <vector>
 
-#include "web/internal/cookie_store.h"
 #include "web/internal/fetch_limit.h"
 #include "web/internal/scheme.h"
-#include "web/request_text.h"
 
 namespace pellora {
 namespace {
@@ -83,8 +83,7 @@ TEST(BuildHeaderText, AddsDefaultsInOrderAndTheCookieLineLast) {
        "User-Agent: tail" + kAccept + kReferer + kLang},
   };
   for (const HeaderCase& c : cases) {
-    EXPECT_EQ(BuildHeaderText(c.headers, kUrl, c.verb, c.data, c.cookies), c.expected)
-        << c.name;
+    EXPECT_EQ(BuildHeaderText(c.headers, kUrl, c.verb, c.data, c.cookies), c.expected) << c.name;
   }
 }
 
@@ -104,8 +103,8 @@ struct CookieCase {
 };
 
 TEST(GatherSetCookies, TakesEachPairBeforeItsFirstSemicolon) {
-  const std::string longHead =
-      "HTTP/1.1 200 OK\r\nX-Pad: " + std::string(5000, 'p') + "\r\nSet-Cookie: big=1; path=/\r\n\r\n";
+  const std::string longHead = "HTTP/1.1 200 OK\r\nX-Pad: " + std::string(5000, 'p') +
+                               "\r\nSet-Cookie: big=1; path=/\r\n\r\n";
   const CookieCase cases[] = {
       {"three-lines",
        "HTTP/1.1 200 OK\r\nSet-Cookie: a=1; path=/\r\nSet-Cookie: b=2; HttpOnly\r\n"
@@ -123,6 +122,17 @@ TEST(GatherSetCookies, TakesEachPairBeforeItsFirstSemicolon) {
   for (const CookieCase& c : cases) {
     EXPECT_EQ(GatherSetCookies(c.headers), c.gathered) << c.name;
   }
+}
+
+TEST(ReplySetCookies, NameBeforeTheFirstEqualsAndTheRestAsData) {
+  const std::vector<ReplyCookie> cookies = ReplySetCookies(
+      "HTTP/1.1 200 OK\r\nSet-Cookie: a=1; path=/\r\nset-cookie:b=2=3; HttpOnly\r\n"
+      "X-Note: Set-Cookie: fake=1\r\nSet-Cookie: c=\r\nSet-Cookie: noequals\r\n"
+      "Set-Cookie: =nameless\r\nSet-Cookie: d=4\r\nX: \x1a\r\nSet-Cookie: late=5\r\n\r\n");
+  std::vector<std::string> seen;
+  for (const ReplyCookie& c : cookies) seen.push_back(c.name + "|" + c.data);
+  EXPECT_EQ(seen, (std::vector<std::string>{"a|1; path=/", "b|2=3; HttpOnly", "c|", "d|4"}));
+  EXPECT_TRUE(ReplySetCookies("").empty());
 }
 
 TEST(FetchLimit, LeftOutGivenZeroNegativeAndHuge) {
@@ -149,50 +159,34 @@ TEST(Scheme, SecureOnlyAtTheStartInAnyCase) {
   EXPECT_FALSE(internal::IsSecureUrl(""));
 }
 
+TEST(Scheme, LocationResolvesAsRfc3986Says) {
+  const struct {
+    const char* location;
+    const char* url;
+  } cases[] = {
+      {"d2", "http://h:8/c/a/d2"},
+      {"../up", "http://h:8/c/up"},
+      {"./x/../../y", "http://h:8/c/y"},
+      {"?page=2", "http://h:8/c/a/b?page=2"},
+      {"#top", "http://h:8/c/a/b?q=1#top"},
+      {"/abs/p?x", "http://h:8/abs/p?x"},
+      {"//other:9/z", "http://other:9/z"},
+      {"HTTPS://s/t", "HTTPS://s/t"},
+      {"ftp://h/f", ""},
+      {"mailto:a@b", ""},
+      {"../../../../g", "http://h:8/g"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(internal::ResolveLocation("http://h:8/c/a/b?q=1#f", c.location), c.url) << c.location;
+  }
+}
+
 TEST(Scheme, SecurePortWrittenOr443) {
   EXPECT_EQ(internal::SecurePort("https://h/a"), 443);
   EXPECT_EQ(internal::SecurePort("https://h"), 443);
   EXPECT_EQ(internal::SecurePort("https://h:8443/a:1"), 8443);
   EXPECT_EQ(internal::SecurePort("https://h:x/"), 0);
   EXPECT_EQ(internal::SecurePort("https://h/x:9"), 443);
-}
-
-std::string Line(const std::string& domain, const std::string& path, const std::string& name,
-                 const std::string& value) {
-  return domain + "\tFALSE\t" + path + "\tFALSE\t0\t" + name + "\t" + value;
-}
-
-TEST(CookieStore, LoadsHostAndParentDomainsOnly) {
-  internal::CookieStore store;
-  store.Merge({}, {Line("a.example.com", "/", "x", "1"), Line(".example.com", "/", "y", "2"),
-                   Line("other.com", "/", "z", "3"), Line("#HttpOnly_a.example.com", "/p", "h", "4")});
-  const auto lines = store.LinesFor("A.Example.com");
-  ASSERT_EQ(lines.size(), 3u);
-  EXPECT_EQ(store.LinesFor("other.com").size(), 1u);
-  EXPECT_TRUE(store.LinesFor("example.org").empty());
-}
-
-TEST(CookieStore, MergeReplacesAndDropsWhatTheTransferRemoved) {
-  internal::CookieStore store;
-  store.Merge({}, {Line("h", "/", "keep", "1"), Line("h", "/", "gone", "1"),
-                   Line("h", "/", "change", "1")});
-  const auto loaded = store.LinesFor("h");
-  // The transfer changed one cookie, removed another, and a concurrent
-  // request stored a new one meanwhile.
-  store.Merge({}, {Line("h", "/", "other", "9")});
-  store.Merge(loaded, {Line("h", "/", "keep", "1"), Line("h", "/", "change", "2")});
-  auto lines = store.LinesFor("h");
-  std::sort(lines.begin(), lines.end());
-  EXPECT_EQ(lines, (std::vector<std::string>{Line("h", "/", "change", "2"),
-                                             Line("h", "/", "keep", "1"),
-                                             Line("h", "/", "other", "9")}));
-}
-
-TEST(CookieStore, IgnoresMalformedLines) {
-  internal::CookieStore store;
-  store.Merge({}, {"", "no tabs here", "# comment\tFALSE\t/\tFALSE\t0\tn\tv",
-                   "\tFALSE\t/\tFALSE\t0\tn\tv"});
-  EXPECT_TRUE(store.LinesFor("h").empty());
 }
 
 }  // namespace

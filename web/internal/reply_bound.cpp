@@ -3,10 +3,6 @@
 #include <algorithm>
 #include <atomic>
 
-#if __has_include(<unistd.h>)
-#include <unistd.h>
-#endif
-
 namespace pellora::internal {
 
 namespace {
@@ -18,17 +14,6 @@ std::atomic<std::size_t> gTestBound{0};
 std::size_t ReplyBoundFor(std::uint64_t physicalBytes) {
   if (physicalBytes == 0) return kReplyBoundFallback;
   return static_cast<std::size_t>(std::min<std::uint64_t>(physicalBytes / 4, kReplyBoundCeiling));
-}
-
-std::uint64_t PhysicalMemoryBytes() {
-#if defined(_SC_PHYS_PAGES) && defined(_SC_PAGESIZE)
-  const long pages = sysconf(_SC_PHYS_PAGES);
-  const long pageSize = sysconf(_SC_PAGESIZE);
-  if (pages > 0 && pageSize > 0) {
-    return static_cast<std::uint64_t>(pages) * static_cast<std::uint64_t>(pageSize);
-  }
-#endif
-  return 0;
 }
 
 std::size_t ReplyBound() {

@@ -1,0 +1,374 @@
+#!/usr/bin/env bash
+# End-to-end check of the Windows program under wine, on a real X server
+# (Xvfb, 1024x768), against the Windows build of the demo lookup service
+# (also under wine, on a free loopback port). In a wine prefix of its own
+# (<build>/e2e-wineprefix, made on first use, code page 936 through the
+# locale zh_CN.UTF-8), where wine draws the windows' frames itself as Windows
+# does, so the X window of the program is its whole outer box. It:
+#   - checks the window's outer box, frame and caption included: 398x325,
+#     centred on the screen, as the program reports it (GetWindowRect) and as
+#     the X server has it;
+#   - clicks 查询 with the number box empty and finds the message box "信息：",
+#     dismisses it with Enter and checks that no lookup started;
+#   - Enter in the number box does nothing; in the log box it breaks the line;
+#   - types a listed number with xdotool, clicks 查询 and reads the six lines
+#     back from the log box (through the program's PELLORA_DEBUG output), then
+#     saves a screenshot as <build>/e2e-wine-screenshot.png;
+#   - an unknown number gives the not-found text; a 10,000-character number
+#     (typed through the debug commands) reaches the service whole and finds
+#     the account the check lists under it;
+#   - Esc ends the program with status 0;
+#   - the demo launcher (pellora-demo.exe) starts a demo service of its own
+#     and the program pointed at it (six lines read back) and stops the
+#     service when the program's window closes;
+#   - a second program, pointed at a service that holds its replies back,
+#     closed with Esc while five lookups are in flight, ends at once with
+#     status 0; and so do ten more, closed with twenty lookups in flight each.
+# Usage: e2e-wine.sh [build folder, default build/windows]
+# Exit status: 0 passed, 1 failed, 77 skipped (wine, Xvfb, xdotool, xwininfo,
+# ImageMagick or pgrep missing, or the locale zh_CN.UTF-8 missing).
+set -euo pipefail
+build=$(cd "${1:-build/windows}" && pwd)
+app="$build/bin/pellora.exe"
+demo="$build/bin/pellora-demo-service.exe"
+
+readonly screen_w=1024 screen_h=768 outer_w=398 outer_h=325
+readonly centre_x=$(((screen_w - outer_w) / 2)) centre_y=$(((screen_h - outer_h) / 2))
+
+for tool in wine wineboot wineserver winepath Xvfb xdotool xwininfo import convert pgrep; do
+  if ! command -v "$tool" >/dev/null 2>&1; then
+    echo "e2e-wine: skipped: $tool is not installed (scripts/setup.sh installs it)"
+    exit 77
+  fi
+done
+if ! locale -a 2>/dev/null | grep -qix 'zh_CN\.utf-\{0,1\}8'; then
+  echo "e2e-wine: skipped: the locale zh_CN.UTF-8 is missing (scripts/setup.sh generates it)"
+  exit 77
+fi
+for bin in "$app" "$demo"; do
+  if [ ! -f "$bin" ]; then
+    echo "e2e-wine: FAILED: $bin is not built"
+    exit 1
+  fi
+done
+
+export WINEPREFIX="$build/e2e-wineprefix" WINEARCH=win64 WINEDEBUG=-all
+export WINEDLLOVERRIDES="mscoree,mshtml=" LC_ALL=zh_CN.UTF-8
+
+work=$(mktemp -d)
+pids=()  # every process started here and not yet stopped
+cleanup() {
+  # This prefix's server only, and every program still running in it; then
+  # the rest (Xvfb), once nothing draws on it any more.
+  [ -d "$WINEPREFIX" ] && wineserver -k 2>/dev/null || true
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
+  exec 7>&- 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+forget() {
+  local kept=() p
+  for p in "${pids[@]}"; do [ "$p" = "$1" ] || kept+=("$p"); done
+  pids=("${kept[@]}")
+}
+
+fail() {
+  echo "e2e-wine: FAILED: $*"
+  for f in "$work"/*.log; do echo "--- $(basename "$f")"; cat "$f"; done
+  exit 1
+}
+
+# Waits up to $2 seconds for a line matching $3 in file $1 after its first $4
+# lines (0 unless given); prints it.
+wait_for_line() {
+  local file=$1 seconds=$2 pattern=$3 skip=${4:-0} line
+  for _ in $(seq $((seconds * 20))); do
+    line=$(tail -n +"$((skip + 1))" "$file" 2>/dev/null | grep -m1 -e "$pattern" || true)
+    if [ -n "$line" ]; then
+      echo "$line"
+      return 0
+    fi
+    sleep 0.05
+  done
+  return 1
+}
+
+lines_of() { wc -l <"$1"; }
+
+# Waits up to $1 seconds for a window named exactly $2 (a regular
+# expression); prints its id.
+wait_for_window() {
+  local seconds=$1 name=$2 id
+  for _ in $(seq $((seconds * 20))); do
+    id=$(xdotool search --onlyvisible --name "$name" 2>/dev/null | head -n1 || true)
+    if [ -n "$id" ]; then
+      echo "$id"
+      return 0
+    fi
+    sleep 0.05
+  done
+  return 1
+}
+
+# Waits up to $1 seconds until no visible window is named $2.
+wait_for_no_window() {
+  for _ in $(seq $(($1 * 20))); do
+    xdotool search --onlyvisible --name "$2" >/dev/null 2>&1 || return 0
+    sleep 0.05
+  done
+  return 1
+}
+
+# Waits up to $2 seconds for process $1 to end; its status in $ended_status.
+wait_for_end() {
+  local pid=$1 seconds=$2
+  for _ in $(seq $((seconds * 20))); do
+    kill -0 "$pid" 2>/dev/null || break
+    sleep 0.05
+  done
+  kill -0 "$pid" 2>/dev/null && return 1
+  ended_status=0
+  wait "$pid" || ended_status=$?
+  forget "$pid"
+}
+
+# Prints "x y width height" of X window $1.
+box_of() {
+  xwininfo -id "$1" | awk '
+    /Absolute upper-left X:/ { x = $4 }  /Absolute upper-left Y:/ { y = $4 }
+    /Width:/ { w = $2 }  /Height:/ { h = $2 }  /Border width:/ { b = $3 }
+    END { print x - b, y - b, w + 2 * b, h + 2 * b }'
+}
+
+# The prefix, once per build folder: wine's own window frames (unmanaged
+# windows: no window manager needed, and the focus follows clicks as on
+# Windows) and no crash dialog.
+prepare_prefix() {
+  local ready=$WINEPREFIX/.pellora-e2e-ready
+  [ -f "$ready" ] && return 0
+  echo "e2e-wine: making the wine prefix $WINEPREFIX (once per build)"
+  wineboot -i >/dev/null 2>&1 || fail "wineboot failed for $WINEPREFIX"
+  wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /t REG_SZ /d N /f >/dev/null 2>&1 &&
+    wine reg add 'HKCU\Software\Wine\X11 Driver' /v Decorated /t REG_SZ /d N /f >/dev/null 2>&1 &&
+    wine reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f \
+      >/dev/null 2>&1 || fail "could not set up $WINEPREFIX"
+  wineserver -w
+  touch "$ready"
+}
+
+# Starts the demo service with the arguments given; its port in $port.
+start_demo() {
+  local log=$1
+  shift
+  wine "$demo" --port 0 "$@" </dev/null >"$log" 2>&1 &
+  pids+=($!)
+  local listening
+  listening=$(wait_for_line "$log" 30 'listening on 127.0.0.1:') || fail "demo service did not start"
+  port=$(sed -E 's/.*127\.0\.0\.1:([0-9]+).*/\1/' <<<"$listening")
+}
+
+# Starts the program pointed at 127.0.0.1:$1 with its debug output in $2 and
+# its debug commands read from fd 7; its PID in $app_pid, window in $wid.
+start_app() {
+  local host_port=$1 log=$2
+  rm -f "$work/commands"
+  mkfifo "$work/commands"
+  PELLORA_DEBUG=1 PELLORA_LOOKUP_HOST="127.0.0.1:$host_port" \
+    wine "$app" <"$work/commands" >"$log" 2>"$work/app-stderr.log" &
+  app_pid=$!
+  pids+=("$app_pid")
+  exec 7<>"$work/commands"
+  wait_for_line "$log" 30 '^shown ' >/dev/null || fail "the window did not appear"
+  wid=$(wait_for_window 10 '^Pellorav1\.0  $') || fail "the window was not found by its caption"
+}
+
+click_at() {  # click_at <x> <y> in the window's outer box
+  xdotool mousemove --window "$wid" "$1" "$2" click 1
+}
+# The frame: wine's default metrics, a 3-pixel border and a 19-pixel
+# caption, so client point (cx, cy) is outer point (cx + 3, cy + 22).
+readonly number_box="153 62" query_button="329 61"
+
+clear_number_box() {
+  click_at $number_box
+  xdotool key End shift+Home Delete
+}
+
+prepare_prefix
+rm -f "$work/display"
+Xvfb -displayfd 3 -screen 0 "${screen_w}x${screen_h}x24" -nolisten tcp -noreset \
+  3>"$work/display" 2>"$work/xvfb.log" &
+pids+=($!)
+for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.05; done
+[ -s "$work/display" ] || fail "Xvfb did not start"
+DISPLAY=":$(head -n1 "$work/display")"
+export DISPLAY
+
+# The demo accounts and one more, under a 10,000-digit number.
+long_number=$(printf '9%.0s' $(seq 10000))
+cp "$(dirname "$0")/../demo/accounts.tsv" "$work/accounts.tsv"
+printf '%s\t长号\t1.00\t2\t3.00\n' "$long_number" >>"$work/accounts.tsv"
+start_demo "$work/demo.log" --data "$(winepath -w "$work/accounts.tsv")"
+fast_port=$port
+
+# --- The window -------------------------------------------------------------
+start_app "$fast_port" "$work/app.log"
+shown=$(grep -m1 '^shown ' "$work/app.log")
+[ "$shown" = "shown $centre_x $centre_y $outer_w $outer_h" ] ||
+  fail "the program reports its outer box as '${shown#shown }', expected $centre_x $centre_y $outer_w $outer_h"
+box=$(box_of "$wid")
+[ "$box" = "$centre_x $centre_y $outer_w $outer_h" ] ||
+  fail "the X server has the window at $box, expected $centre_x $centre_y $outer_w $outer_h"
+echo "e2e-wine: outer box $centre_x,$centre_y ${outer_w}x$outer_h, centred"
+
+# --- Empty number: the message box only ---------------------------------------
+before=$(lines_of "$work/app.log")
+click_at $query_button
+box_id=$(wait_for_window 10 '^信息：$') || fail "no message box \"信息：\" for the empty number"
+xdotool windowfocus --sync "$box_id" 2>/dev/null || true
+xdotool key Return
+wait_for_no_window 10 '^信息：$' || fail "Enter did not dismiss the message box"
+sleep 1.5  # a wait display started by mistake would have ticked by now
+[ "$(lines_of "$work/app.log")" = "$before" ] || fail "the empty number changed the log box"
+echo "e2e-wine: the empty number gets the message box \"信息：\" and nothing else"
+
+# --- Enter: nothing in the number box, a line break in the log box -----------
+before=$(lines_of "$work/app.log")
+clear_number_box
+xdotool type --delay 20 13800138000
+xdotool key Return
+click_at 200 200  # into the log box
+xdotool type --delay 20 ab
+xdotool key Return
+xdotool type --delay 20 cd
+wait_for_line "$work/app.log" 10 '^log ab\\ncd$' "$before" >/dev/null ||
+  fail "Enter in the log box did not break the line"
+if tail -n +"$((before + 1))" "$work/app.log" | grep -q -e '^log 正在' -e '^log $'; then
+  fail "Enter in the number box started a lookup"
+fi
+xdotool search --onlyvisible --name '^信息：$' >/dev/null 2>&1 && fail "Enter in the number box showed a box"
+echo "e2e-wine: Enter does nothing in the number box and breaks the line in the log box"
+
+# --- A listed number: the six lines -------------------------------------------
+before=$(lines_of "$work/app.log")
+click_at $query_button
+line=$(wait_for_line "$work/app.log" 15 '^log 手机号' "$before") || fail "no result in the log box"
+expected='log 手机号：13800138000\n名字：张三\n余额：58.20\n积分：1200\n当前消费：36.50\n温馨提示：以上数据来自于互联网，请勿用作非法用途。'
+[ "$line" = "$expected" ] || fail "unexpected log box text: $line"
+echo "e2e-wine: the log box shows:"
+printf '%b\n' "${line#log }" | sed 's/^/  /'
+grep -q '^log 正在为您获取数据，已等待2秒，如果长时间未查询出来，请重新查询~$' "$work/app.log" ||
+  fail "no wait message before the result"
+shot="$build/e2e-wine-screenshot.png"
+import -window "$wid" "$shot" || fail "no screenshot"
+echo "e2e-wine: screenshot saved as $shot"
+
+# The look, from the screenshot (outer coordinates; client point (cx, cy) is
+# (cx + 3, cy + 22)): the window's background is the button face, and so is
+# the inside of both edit boxes, right behind a plain one-pixel line; the log
+# box's text is pure red.
+pixel() { convert "$shot" -format "%[pixel:p{$1,$2}]" info:; }
+face=$(pixel 11 30)
+for place in "83 49 84 50 number box" "27 110 28 111 log box"; do
+  read -r lx ly ix iy what <<<"$place"
+  [ "$(pixel "$lx" "$ly")" != "$face" ] || fail "the $what has no border line"
+  [ "$(pixel "$ix" "$iy")" = "$face" ] || fail "the $what is not the button face ($face) inside"
+  [ "$(pixel "$((ix + 1))" "$((iy + 1))")" = "$face" ] || fail "the $what's border is wider than a pixel"
+done
+red=$(convert "$shot" -crop 342x190+28+111 +repage txt:- | grep -ci '#FF0000' || true)
+[ "$red" -gt 0 ] || fail "no pure red text in the log box"
+echo "e2e-wine: button-face background ($face), one-pixel edit box lines, red text in the log box"
+
+# --- An unknown number, and a 10,000-character one ----------------------------
+not_found='log 您输入的号码不能查询！\n请换个号码查询！只支持部分移动号码~'
+before=$(lines_of "$work/app.log")
+clear_number_box
+xdotool type --delay 20 10000000000
+click_at $query_button
+line=$(wait_for_line "$work/app.log" 15 '^log 您输入' "$before") || fail "no answer for an unknown number"
+[ "$line" = "$not_found" ] || fail "unexpected text for an unknown number: $line"
+echo "e2e-wine: an unknown number gives the not-found text"
+
+# The whole number reaches the service in one well-formed request: it finds
+# the account listed under it.
+before=$(lines_of "$work/app.log")
+printf 'type %s\nclick\n' "$long_number" >&7
+line=$(wait_for_line "$work/app.log" 70 '^log 手机号' "$before") ||
+  fail "no answer for a 10,000-character number"
+[ "$line" = "log 手机号：$long_number\n名字：长号\n余额：1.00\n积分：2\n当前消费：3.00\n温馨提示：以上数据来自于互联网，请勿用作非法用途。" ] ||
+  fail "unexpected text for a 10,000-character number: ${line:0:200}..."
+kill -0 "$app_pid" 2>/dev/null || fail "the program ended after a 10,000-character number"
+echo "e2e-wine: a 10,000-character number makes one request that finds its account; the window goes on"
+
+# --- Esc ends the program with status 0 ---------------------------------------
+click_at 200 200  # into the log box: Esc closes from any control
+xdotool key Escape
+wait_for_end "$app_pid" 10 || fail "Esc did not close the window"
+[ "$ended_status" -eq 0 ] || fail "the program ended with status $ended_status"
+exec 7>&-
+echo "e2e-wine: Esc ends the program with status 0"
+
+# --- The demo launcher ------------------------------------------------------------
+# pellora-demo.exe starts its own demo service on a free port and the program
+# pointed at it, hands its standard handles on to the program, and stops the
+# service when the program ends.
+services_here() {  # demo services running in this wine prefix
+  local pid count=0
+  for pid in $(pgrep -f 'pellora-demo-service' || true); do
+    tr '\0' '\n' <"/proc/$pid/environ" 2>/dev/null | grep -qx "WINEPREFIX=$WINEPREFIX" &&
+      count=$((count + 1))
+  done
+  echo "$count"
+}
+services_before=$(services_here)
+rm -f "$work/commands"
+mkfifo "$work/commands"
+PELLORA_DEBUG=1 wine "$build/bin/pellora-demo.exe" <"$work/commands" >"$work/launcher.log" \
+  2>"$work/launcher-stderr.log" &
+launcher_pid=$!
+pids+=("$launcher_pid")
+exec 7<>"$work/commands"
+wait_for_line "$work/launcher.log" 30 '^shown ' >/dev/null || fail "the launcher opened no window"
+[ "$(services_here)" -gt "$services_before" ] || fail "the launcher started no demo service"
+printf 'type 13800138000\nclick\n' >&7
+line=$(wait_for_line "$work/launcher.log" 15 '^log 手机号') || fail "no result through the launcher"
+[ "$line" = "$expected" ] || fail "unexpected log box text through the launcher: $line"
+printf 'close\n' >&7
+wait_for_end "$launcher_pid" 15 || fail "the launcher did not end with the window"
+[ "$ended_status" -eq 0 ] || fail "the launcher ended with status $ended_status"
+exec 7>&-
+for _ in $(seq 200); do [ "$(services_here)" -eq "$services_before" ] && break; sleep 0.05; done
+[ "$(services_here)" -eq "$services_before" ] || fail "the launcher left its demo service running"
+echo "e2e-wine: the demo launcher starts the service and the program, and stops the service after it"
+
+# --- Closing with lookups in flight -------------------------------------------
+start_demo "$work/slow-demo.log" --delay-ms 60000
+start_app "$port" "$work/app2.log"
+clear_number_box
+xdotool type --delay 20 13800138000
+for _ in 1 2 3 4 5; do click_at $query_button; done
+wait_for_line "$work/app2.log" 10 '^log 正在为您获取数据' >/dev/null ||
+  fail "the wait display did not start"
+xdotool key Escape
+wait_for_end "$app_pid" 5 || fail "the program did not end at once with lookups in flight"
+[ "$ended_status" -eq 0 ] || fail "with lookups in flight the program ended with status $ended_status"
+exec 7>&-
+echo "e2e-wine: closed with five lookups in flight, the program ends at once with status 0"
+
+# Ten more closes, each with twenty lookups in flight, through the debug
+# commands: every one ends the program at once with status 0.
+for round in $(seq 10); do
+  start_app "$port" "$work/app-round.log"
+  printf 'type 13800138000\n' >&7
+  for _ in $(seq 20); do printf 'click\n' >&7; done
+  wait_for_line "$work/app-round.log" 10 '^log $' >/dev/null || fail "round $round: no lookup started"
+  printf 'esc\n' >&7
+  wait_for_end "$app_pid" 5 || fail "round $round: the program did not end at once"
+  [ "$ended_status" -eq 0 ] || fail "round $round: the program ended with status $ended_status"
+  exec 7>&-
+done
+echo "e2e-wine: ten more closes with twenty lookups in flight each end at once with status 0"
+
+echo "e2e-wine: passed"

@@ -1,0 +1,19 @@
+// The machine's memory size on POSIX systems.
+#include <unistd.h>
+
+#include "web/internal/reply_bound.h"
+
+namespace pellora::internal {
+
+std::uint64_t PhysicalMemoryBytes() {
+#if defined(_SC_PHYS_PAGES) && defined(_SC_PAGESIZE)
+  const long pages = sysconf(_SC_PHYS_PAGES);
+  const long pageSize = sysconf(_SC_PAGESIZE);
+  if (pages > 0 && pageSize > 0) {
+    return static_cast<std::uint64_t>(pages) * static_cast<std::uint64_t>(pageSize);
+  }
+#endif
+  return 0;
+}
+
+}  // namespace pellora::internal
