@@ -69,6 +69,8 @@ class FetchCensusTest : public ::testing::Test {
   void TearDown() override {
     EXPECT_TRUE(WaitUntil([&] { return ThreadCount() <= threads_; }, 5s))
         << ThreadCount() << " threads, " << threads_ << " before";
+    // Idle keep-alive connections are the pool's, not left-overs.
+    internal::CloseIdleConnections();
     EXPECT_TRUE(WaitUntil([&] { return OpenFdCount() <= fds_; }, 5s))
         << OpenFdCount() << " descriptors open, " << fds_ << " before";
   }

@@ -17,6 +17,7 @@
 #include "support/raw_peer.h"
 #include "support/tiny_proxy.h"
 #include "web/http_fetch.h"
+#include "web/internal/curl_support.h"
 
 namespace pellora {
 namespace {
@@ -96,6 +97,8 @@ TEST(FetchStressTest, TwoHundredConcurrentFetchesWithRandomTimeOuts) {
   EXPECT_TRUE(reliability::WaitUntil(
       [&] { return reliability::ThreadCount() <= threadsBefore; }, 10s))
       << reliability::ThreadCount() << " threads left, " << threadsBefore << " before";
+  // Idle keep-alive connections are the pool's, not left-overs.
+  internal::CloseIdleConnections();
   EXPECT_TRUE(reliability::WaitUntil(
       [&] { return reliability::OpenFdCount() <= fdsBefore; }, 10s))
       << reliability::OpenFdCount() << " descriptors open, " << fdsBefore << " before";

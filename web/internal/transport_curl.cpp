@@ -1,6 +1,6 @@
-// The libcurl transport: one easy handle per request, redirects followed by
-// hand so that every hop keeps the request's own rules, cookies kept in the
-// process-wide CookieStore.
+// The libcurl transport: one easy handle per request, connections kept alive
+// in a process-wide pool, redirects followed by hand so that every hop keeps
+// the request's own rules, cookies kept in the process-wide CookieStore.
 #include <algorithm>
 #include <new>
 #include <set>
@@ -212,26 +212,20 @@ std::vector<std::string> HandleCookieLines(CURL* curl) {
 // The scheme and host of an absolute http or https URL as libcurl reads it;
 // false for any other URL.
 bool SplitRedirect(const char* url, bool& secure, std::string& host) {
-  CURLU* parts = curl_url();
-  if (parts == nullptr) return false;
-  bool ok = curl_url_set(parts, CURLUPART_URL, url, 0) == CURLUE_OK;
-  char* scheme = nullptr;
-  char* name = nullptr;
-  ok = ok && curl_url_get(parts, CURLUPART_SCHEME, &scheme, 0) == CURLUE_OK &&
-       curl_url_get(parts, CURLUPART_HOST, &name, 0) == CURLUE_OK;
-  if (ok) {
-    // Only http and https are followed; any other target ends the chain.
-    const std::string_view s = scheme;
-    const bool http = s.size() == 4 && StartsWithNoCase(s, "http");
-    const bool https = s.size() == 5 && StartsWithNoCase(s, "https");
-    ok = http || https;
-    secure = https;
-    host = ToLower(name);
+  CurlUrl parts(curl_url());
+  if (parts == nullptr || curl_url_set(parts.get(), CURLUPART_URL, url, 0) != CURLUE_OK) {
+    return false;
   }
-  curl_free(scheme);
-  curl_free(name);
-  curl_url_cleanup(parts);
-  return ok;
+  const CurlString scheme = UrlPart(parts, CURLUPART_SCHEME);
+  const CurlString name = UrlPart(parts, CURLUPART_HOST);
+  if (scheme == nullptr || name == nullptr) return false;
+  // Only http and https are followed; any other target ends the chain.
+  const std::string_view s = scheme.get();
+  const bool http = s.size() == 4 && StartsWithNoCase(s, "http");
+  const bool https = s.size() == 5 && StartsWithNoCase(s, "https");
+  secure = https;
+  host = ToLower(name.get());
+  return http || https;
 }
 
 // The URL libcurl is told for the first request: the origin with the real
@@ -241,15 +235,199 @@ bool SplitRedirect(const char* url, bool& secure, std::string& host) {
 // cannot read leaves the origin's "/".
 std::string ClientUrl(const std::string& origin, const std::string& path) {
   std::string url = origin + path;
-  CURLU* parts = curl_url();
+  const CurlUrl parts(curl_url());
   const bool ok =
-      parts != nullptr && curl_url_set(parts, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK;
-  curl_url_cleanup(parts);
+      parts != nullptr && curl_url_set(parts.get(), CURLUPART_URL, url.c_str(), 0) == CURLUE_OK;
   return ok ? url : origin + "/";
 }
 
 bool IsFollowedRedirect(long code) {
   return code == 301 || code == 302 || code == 303 || code == 307 || code == 308;
+}
+
+// Idle connections the pool keeps at most; the oldest goes beyond that.
+constexpr long kMaxIdleConnections = 16;
+
+// One request with its redirect hops on one easy handle.
+class Exchange {
+ public:
+  Exchange(const WorkerRequest& rq, WorkerStop* stop, CURL* curl)
+      : rq_(rq), curl_(curl), post_(rq.verb == "POST"), noCookies_(!TrimBoth(rq.cookies).empty()) {
+    t_.curl = curl;
+    t_.stop = stop;
+    t_.bound = ReplyBound();
+  }
+
+  bool Configure(const RequestTarget& target, CURLSH* pool);
+  CURLcode Run();
+  Reply Finish(CURLcode rc, const WorkerStop* stop);
+
+ private:
+  void SetCommonOptions(CURLSH* pool);
+  void SetBodyOptions();
+  void SetStartUrl(const RequestTarget& target);
+  void LoadCookies();
+  bool FollowRedirect();
+
+  const WorkerRequest& rq_;
+  CURL* const curl_;
+  Transfer t_;
+  bool post_;
+  const bool noCookies_;
+  CurlSlist headers_;
+  std::string caFile_;
+  std::string firstUrl_;
+  std::string requestTarget_;
+  std::string nextUrl_;
+  bool hopSecure_ = false;
+  std::string hopHost_;
+  std::vector<std::string> loaded_;
+  std::set<std::string, std::less<>> loadedHosts_;
+};
+
+bool Exchange::Configure(const RequestTarget& target, CURLSH* pool) {
+  bool listOk = false;
+  headers_ = BuildHeaderList(rq_.headerText, post_ && !rq_.postData.empty(), false, listOk);
+  if (!listOk) return false;
+  caFile_ = TrustedCaFile();
+  SetCommonOptions(pool);
+  SetBodyOptions();
+  SetStartUrl(target);
+  hopSecure_ = target.secure;
+  hopHost_ = target.host;
+  return true;
+}
+
+void Exchange::SetCommonOptions(CURLSH* pool) {
+  CURL* const curl = curl_;
+  curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(curl, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
+  curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
+  // Idle keep-alive connections and TLS sessions come from the process-wide
+  // pool; libcurl gives a pooled connection to one transfer at a time, drops
+  // one the peer has closed, and retries once on a fresh connection when a
+  // reused one dies before any reply byte. A transfer that ends early (an
+  // error, a stop) closes its connection instead of returning it.
+  if (pool != nullptr) curl_easy_setopt(curl, CURLOPT_SHARE, pool);
+  curl_easy_setopt(curl, CURLOPT_MAXCONNECTS, kMaxIdleConnections);
+  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &OnBody);
+  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &t_);
+  curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, &OnHeader);
+  curl_easy_setopt(curl, CURLOPT_HEADERDATA, &t_);
+  curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+  curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &OnProgress);
+  curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &t_);
+  curl_easy_setopt(curl, CURLOPT_USERAGENT, rq_.agent.c_str());
+  curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers_.get());
+  // Every TLS session is verified, a resumed one too: libcurl resumes only
+  // sessions made with the same CA bundle and verification settings.
+  curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
+  curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
+  if (!caFile_.empty()) curl_easy_setopt(curl, CURLOPT_CAINFO, caFile_.c_str());
+  curl_easy_setopt(curl, CURLOPT_COOKIEFILE, "");
+}
+
+void Exchange::SetBodyOptions() {
+  if (post_ && !rq_.postData.empty()) {
+    curl_easy_setopt(curl_, CURLOPT_POST, 1L);
+    curl_easy_setopt(curl_, CURLOPT_POSTFIELDSIZE_LARGE,
+                     static_cast<curl_off_t>(rq_.postData.size()));
+    curl_easy_setopt(curl_, CURLOPT_POSTFIELDS, rq_.postData.data());
+  } else if (post_) {
+    // No body: no Content-Length or Content-Type line of libcurl's own.
+    curl_easy_setopt(curl_, CURLOPT_HTTPGET, 1L);
+    curl_easy_setopt(curl_, CURLOPT_CUSTOMREQUEST, "POST");
+  } else {
+    curl_easy_setopt(curl_, CURLOPT_HTTPGET, 1L);
+  }
+}
+
+void Exchange::SetStartUrl(const RequestTarget& target) {
+  const std::string portText = std::to_string(target.port);
+  const std::string origin =
+      (target.secure ? "https://" : "http://") + target.host + ":" + portText;
+  firstUrl_ = ClientUrl(origin, target.path);
+  requestTarget_ = target.path;
+  if (!target.secure && !rq_.proxy.empty()) {
+    // A proxy is asked for the absolute URL.
+    requestTarget_ =
+        "http://" + target.host + (target.port == 80 ? "" : ":" + portText) + requestTarget_;
+  }
+  curl_easy_setopt(curl_, CURLOPT_URL, firstUrl_.c_str());
+  curl_easy_setopt(curl_, CURLOPT_REQUEST_TARGET, requestTarget_.c_str());
+}
+
+// The stored cookies for this hop's host, once per host of the chain; with a
+// cookie text of the caller's own, none at all.
+void Exchange::LoadCookies() {
+  if (noCookies_) {
+    curl_easy_setopt(curl_, CURLOPT_COOKIELIST, "ALL");
+    return;
+  }
+  if (!loadedHosts_.insert(hopHost_).second) return;
+  for (std::string& line : CookieStore::Instance().LinesFor(hopHost_)) {
+    curl_easy_setopt(curl_, CURLOPT_COOKIELIST, line.c_str());
+    loaded_.push_back(std::move(line));
+  }
+}
+
+// Points the handle at the Location of a followed redirect; false when the
+// reply is not one to follow.
+bool Exchange::FollowRedirect() {
+  long code = 0;
+  curl_easy_getinfo(curl_, CURLINFO_RESPONSE_CODE, &code);
+  char* location = nullptr;
+  curl_easy_getinfo(curl_, CURLINFO_REDIRECT_URL, &location);
+  if (!IsFollowedRedirect(code) || location == nullptr) return false;
+  nextUrl_ = location;
+  if (!SplitRedirect(nextUrl_.c_str(), hopSecure_, hopHost_)) return false;
+  if (post_ && code != 307 && code != 308) {
+    // As browsers do: the request after a 301, 302 or 303 is a GET without
+    // the body and without the lines that describe it.
+    post_ = false;
+    bool listOk = false;
+    CurlSlist withoutBody = BuildHeaderList(rq_.headerText, false, true, listOk);
+    if (!listOk) return false;
+    curl_easy_setopt(curl_, CURLOPT_HTTPHEADER, withoutBody.get());
+    headers_ = std::move(withoutBody);
+    curl_easy_setopt(curl_, CURLOPT_CUSTOMREQUEST, nullptr);
+    curl_easy_setopt(curl_, CURLOPT_HTTPGET, 1L);
+  }
+  curl_easy_setopt(curl_, CURLOPT_URL, nextUrl_.c_str());
+  curl_easy_setopt(curl_, CURLOPT_REQUEST_TARGET, nullptr);
+  return true;
+}
+
+CURLcode Exchange::Run() {
+  for (int hop = 0;; ++hop) {
+    curl_easy_setopt(curl_, CURLOPT_PROXY,
+                     !hopSecure_ && !rq_.proxy.empty() ? rq_.proxy.c_str() : "");
+    LoadCookies();
+    t_.Reset();
+    const CURLcode rc = curl_easy_perform(curl_);
+    if (rc != CURLE_OK || !rq_.allowRedirect || hop >= kMaxRedirects || !FollowRedirect()) {
+      return rc;
+    }
+  }
+}
+
+Reply Exchange::Finish(CURLcode rc, const WorkerStop* stop) {
+  Reply reply;
+  // A reply beyond the bound is dropped whole, cookies included.
+  if (t_.outOfMemory || t_.tooLarge || (rc != CURLE_OK && IsConnectFailure(rc))) return reply;
+  const bool abandoned = stop != nullptr && stop->Raised();
+  if (!abandoned) {
+    CookieStore::Instance().Merge(noCookies_ ? std::vector<std::string>{} : loaded_,
+                                  HandleCookieLines(curl_));
+  }
+  reply.failed = false;
+  reply.body = std::move(t_.body);
+  // A head cut off before its empty line (the peer closed, or it outgrew
+  // what the client accepts) is no reply head: it counts as not to be had.
+  reply.headersKnown = t_.statusSeen && t_.headersDone;
+  reply.headers = std::move(t_.headers);
+  return reply;
 }
 
 }  // namespace
@@ -259,129 +437,17 @@ void PrepareTransport() { EnsureCurlGlobalInit(); }
 void ClearCookieStoreForTesting() { CookieStore::Instance().Clear(); }
 
 Reply Perform(const WorkerRequest& rq, WorkerStop* stop) {
-  Reply reply;
-  if (!EnsureCurlGlobalInit()) return reply;
+  if (!EnsureCurlGlobalInit()) return {};
   RequestTarget target;
-  if (!SplitTarget(rq.url, target)) return reply;
-  const bool secure = target.secure;
-  const Text& host = target.host;
-  const int port = target.port;
-
-  CurlEasy easy(curl_easy_init());
-  if (!easy) return reply;
-  CURL* const curl = easy.get();
-
-  Transfer t;
-  t.curl = curl;
-  t.stop = stop;
-  t.bound = ReplyBound();
-  bool post = rq.verb == "POST";
-  const bool postWithData = post && !rq.postData.empty();
-  bool listOk = false;
-  CurlSlist headers = BuildHeaderList(rq.headerText, postWithData, false, listOk);
-  if (!listOk) return reply;
-  const bool noCookies = !TrimBoth(rq.cookies).empty();
-  const std::string caFile = TrustedCaFile();
-
-  curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(curl, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
-  curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
-  curl_easy_setopt(curl, CURLOPT_FRESH_CONNECT, 1L);
-  curl_easy_setopt(curl, CURLOPT_FORBID_REUSE, 1L);
-  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &OnBody);
-  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &t);
-  curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, &OnHeader);
-  curl_easy_setopt(curl, CURLOPT_HEADERDATA, &t);
-  curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
-  curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &OnProgress);
-  curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &t);
-  curl_easy_setopt(curl, CURLOPT_USERAGENT, rq.agent.c_str());
-  curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers.get());
-  curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
-  curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
-  if (!caFile.empty()) curl_easy_setopt(curl, CURLOPT_CAINFO, caFile.c_str());
-  curl_easy_setopt(curl, CURLOPT_COOKIEFILE, "");
-  if (postWithData) {
-    curl_easy_setopt(curl, CURLOPT_POST, 1L);
-    curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE,
-                     static_cast<curl_off_t>(rq.postData.size()));
-    curl_easy_setopt(curl, CURLOPT_POSTFIELDS, rq.postData.data());
-  } else if (post) {
-    // No body: no Content-Length or Content-Type line of libcurl's own.
-    curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
-    curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, "POST");
-  } else {
-    curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
-  }
-
-  const std::string portText = std::to_string(port);
-  const std::string origin = (secure ? "https://" : "http://") + host + ":" + portText;
-  const std::string& path = target.path;
-  const std::string firstUrl = ClientUrl(origin, path);
-  std::string requestTarget = path;
-  if (!secure && !rq.proxy.empty()) {
-    // A proxy is asked for the absolute URL.
-    requestTarget = "http://" + host + (port == 80 ? "" : ":" + portText) + requestTarget;
-  }
-  curl_easy_setopt(curl, CURLOPT_URL, firstUrl.c_str());
-  curl_easy_setopt(curl, CURLOPT_REQUEST_TARGET, requestTarget.c_str());
-
-  CookieStore& store = CookieStore::Instance();
-  std::vector<std::string> loaded;
-  std::set<std::string> loadedHosts;
-  bool hopSecure = secure;
-  std::string hopHost = host;
-  std::string nextUrl;
-  CURLcode rc = CURLE_OK;
-  for (int hop = 0;; ++hop) {
-    curl_easy_setopt(curl, CURLOPT_PROXY, !hopSecure && !rq.proxy.empty() ? rq.proxy.c_str() : "");
-    if (noCookies) {
-      curl_easy_setopt(curl, CURLOPT_COOKIELIST, "ALL");
-    } else if (loadedHosts.insert(hopHost).second) {
-      for (std::string& line : store.LinesFor(hopHost)) {
-        curl_easy_setopt(curl, CURLOPT_COOKIELIST, line.c_str());
-        loaded.push_back(std::move(line));
-      }
-    }
-    t.Reset();
-    rc = curl_easy_perform(curl);
-    if (rc != CURLE_OK || !rq.allowRedirect || hop >= kMaxRedirects) break;
-    long code = 0;
-    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &code);
-    char* location = nullptr;
-    curl_easy_getinfo(curl, CURLINFO_REDIRECT_URL, &location);
-    if (!IsFollowedRedirect(code) || location == nullptr) break;
-    nextUrl = location;
-    if (!SplitRedirect(nextUrl.c_str(), hopSecure, hopHost)) break;
-    if (post && code != 307 && code != 308) {
-      // As browsers do: the request after a 301, 302 or 303 is a GET without
-      // the body and without the lines that describe it.
-      post = false;
-      CurlSlist withoutBody = BuildHeaderList(rq.headerText, false, true, listOk);
-      if (!listOk) break;
-      curl_easy_setopt(curl, CURLOPT_HTTPHEADER, withoutBody.get());
-      headers = std::move(withoutBody);
-      curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, nullptr);
-      curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
-    }
-    curl_easy_setopt(curl, CURLOPT_URL, nextUrl.c_str());
-    curl_easy_setopt(curl, CURLOPT_REQUEST_TARGET, nullptr);
-  }
-
-  // A reply beyond the bound is dropped whole, cookies included.
-  if (t.outOfMemory || t.tooLarge || (rc != CURLE_OK && IsConnectFailure(rc))) return reply;
-  const bool abandoned = stop != nullptr && stop->Raised();
-  if (!abandoned) {
-    store.Merge(noCookies ? std::vector<std::string>{} : loaded, HandleCookieLines(curl));
-  }
-  reply.failed = false;
-  reply.body = std::move(t.body);
-  // A head cut off before its empty line (the peer closed, or it outgrew
-  // what the client accepts) is no reply head: it counts as not to be had.
-  reply.headersKnown = t.statusSeen && t.headersDone;
-  reply.headers = std::move(t.headers);
-  return reply;
+  if (!SplitTarget(rq.url, target)) return {};
+  // The lease outlives the handle, which leaves the pool when cleaned up.
+  const PoolLease pool = LeaseConnectionPool();
+  const CurlEasy easy(curl_easy_init());
+  if (!easy) return {};
+  Exchange exchange(rq, stop, easy.get());
+  if (!exchange.Configure(target, pool.get())) return {};
+  const CURLcode rc = exchange.Run();
+  return exchange.Finish(rc, stop);
 }
 
 }  // namespace pellora::internal
