@@ -1,10 +1,15 @@
 // HttpFetch against a bare libcurl easy handle doing the same GET on a new
-// thread, on 127.0.0.1: a small reply, and a 64 MB body with the peak
-// memory each needs (the rise of VmHWM over the resident size just before,
-// after resetting the high-water mark).
+// thread, on 127.0.0.1: a small reply repeated on one host over http and
+// https (the fetch keeps its connection alive, the bare handle connects
+// afresh each time), the first fetch with no pooled connection, and a 64 MB
+// body with the peak memory each needs (the rise of VmHWM over the resident
+// size just before, after resetting the high-water mark). The small-reply
+// figures also time the bare handle in the same loop, turn about, and report
+// the fetch's time over the bare handle's as the counter "x_bare".
 #include <benchmark/benchmark.h>
 #include <curl/curl.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -12,18 +17,22 @@
 #include <thread>
 
 #include "support/local_server.h"
+#include "support/tls_files.h"
 #include "web/http_fetch.h"
+#include "web/internal/curl_support.h"
 
 namespace {
 
 constexpr std::size_t kBigBody = std::size_t{64} << 20;
 constexpr std::size_t kChunk = std::size_t{1} << 20;
+constexpr const char* kSmallReply = R"({"data":{"name":"x","bal":"1"}})";
 
 pellora::testing::LocalServer& Server() {
   static pellora::testing::LocalServer* server = [] {
     auto* s = new pellora::testing::LocalServer;
+    s->Http().set_tcp_nodelay(true);
     s->Http().Get("/small", [](const httplib::Request&, httplib::Response& res) {
-      res.set_content(R"({"data":{"name":"x","bal":"1"}})", "application/json");
+      res.set_content(kSmallReply, "application/json");
     });
     // Streamed from one shared chunk, so the server adds little memory.
     static const std::string chunk(kChunk, 'b');
@@ -41,16 +50,31 @@ pellora::testing::LocalServer& Server() {
   return *server;
 }
 
+pellora::testing::LocalServer& TlsServer() {
+  static pellora::testing::LocalServer* server = [] {
+    const pellora::testing::TlsFiles& files = pellora::testing::TestTlsFiles();
+    auto* s = new pellora::testing::LocalServer(files.serverCert, files.serverKey);
+    s->Http().set_tcp_nodelay(true);
+    s->Http().Get("/small", [](const httplib::Request&, httplib::Response& res) {
+      res.set_content(kSmallReply, "application/json");
+    });
+    s->Start();
+    return s;
+  }();
+  return *server;
+}
+
 size_t Append(char* data, size_t size, size_t count, void* user) {
   static_cast<std::string*>(user)->append(data, size * count);
   return size * count;
 }
 
-std::string BareCurlGet(const std::string& url) {
+std::string BareCurlGet(const std::string& url, const std::string& caFile = {}) {
   std::string body;
   std::thread worker([&] {
     CURL* curl = curl_easy_init();
     curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+    if (!caFile.empty()) curl_easy_setopt(curl, CURLOPT_CAINFO, caFile.c_str());
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &Append);
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, &body);
@@ -77,13 +101,52 @@ long ResetPeakKb() {
   return StatusKb("VmRSS:");
 }
 
-void BM_SmallGet_HttpFetch(benchmark::State& state) {
-  const std::string url = Server().Url("/small");
+using Clock = std::chrono::steady_clock;
+
+// Times HttpFetch and the bare handle turn about (only the fetch counts for
+// the benchmark's own figure); `before` runs untimed before each fetch.
+template <typename Before>
+void SmallAgainstBare(benchmark::State& state, const std::string& url, const std::string& caFile,
+                      Before before) {
+  curl_global_init(CURL_GLOBAL_ALL);
+  pellora::internal::SetTrustedCaFile(caFile);
+  Clock::duration fetchTime{};
+  Clock::duration bareTime{};
   for (auto _ : state) {
-    benchmark::DoNotOptimize(pellora::HttpFetch(url));
+    state.PauseTiming();
+    before();
+    const auto bareStart = Clock::now();
+    const std::string bare = BareCurlGet(url, caFile);
+    bareTime += Clock::now() - bareStart;
+    state.ResumeTiming();
+    const auto fetchStart = Clock::now();
+    const pellora::ByteString body = pellora::HttpFetch(url);
+    fetchTime += Clock::now() - fetchStart;
+    if (body != kSmallReply || bare != kSmallReply) state.SkipWithError("wrong body");
   }
+  state.counters["x_bare"] =
+      std::chrono::duration<double>(fetchTime) / std::chrono::duration<double>(bareTime);
 }
-BENCHMARK(BM_SmallGet_HttpFetch)->UseRealTime()->Unit(benchmark::kMicrosecond);
+
+// The same host again and again: the fetch reuses its kept-alive connection.
+void BM_SmallGet_Repeated(benchmark::State& state) {
+  SmallAgainstBare(state, Server().Url("/small"), {}, [] {});
+}
+BENCHMARK(BM_SmallGet_Repeated)->UseRealTime()->Unit(benchmark::kMicrosecond);
+
+// As above over TLS: the fetch skips the connect and the handshake.
+void BM_SmallGetTls_Repeated(benchmark::State& state) {
+  SmallAgainstBare(state, TlsServer().Url("/small"), pellora::testing::TestTlsFiles().caCert,
+                   [] {});
+}
+BENCHMARK(BM_SmallGetTls_Repeated)->UseRealTime()->Unit(benchmark::kMicrosecond);
+
+// The first fetch to a host: no pooled connection, so both connect.
+void BM_SmallGet_Cold(benchmark::State& state) {
+  SmallAgainstBare(state, Server().Url("/small"), {},
+                   [] { pellora::internal::CloseIdleConnections(); });
+}
+BENCHMARK(BM_SmallGet_Cold)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
 void BM_SmallGet_BareCurl(benchmark::State& state) {
   const std::string url = Server().Url("/small");
