@@ -6,13 +6,20 @@
 // size just before, after resetting the high-water mark). The small-reply
 // figures also time the bare handle in the same loop, turn about, and report
 // the fetch's time over the bare handle's as the counter "x_bare".
+#include <arpa/inet.h>
 #include <benchmark/benchmark.h>
 #include <curl/curl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <openssl/ssl.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <stdexcept>
 #include <string>
 #include <thread>
 
@@ -30,7 +37,6 @@ constexpr const char* kSmallReply = R"({"data":{"name":"x","bal":"1"}})";
 pellora::testing::LocalServer& Server() {
   static pellora::testing::LocalServer* server = [] {
     auto* s = new pellora::testing::LocalServer;
-    s->Http().set_tcp_nodelay(true);
     s->Http().Get("/small", [](const httplib::Request&, httplib::Response& res) {
       res.set_content(kSmallReply, "application/json");
     });
@@ -50,16 +56,97 @@ pellora::testing::LocalServer& Server() {
   return *server;
 }
 
-pellora::testing::LocalServer& TlsServer() {
-  static pellora::testing::LocalServer* server = [] {
+// A small keep-alive HTTP/1.1 server for the small replies, plain or TLS:
+// a thread per connection, blocking reads, each reply in one write, so that
+// neither a server's polling nor Nagle's algorithm colours the figures.
+// Made once and never stopped.
+class SmallServer {
+ public:
+  explicit SmallServer(SSL_CTX* tls) : tls_(tls) {
+    listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (listener_ < 0 || ::bind(listener_, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
+        ::listen(listener_, 128) != 0 ||
+        ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+      throw std::runtime_error("cannot listen on 127.0.0.1");
+    }
+    port_ = ntohs(address.sin_port);
+    std::thread([this] { Accept(); }).detach();
+  }
+
+  [[nodiscard]] std::string Url(const std::string& path) const {
+    return (tls_ != nullptr ? "https://127.0.0.1:" : "http://127.0.0.1:") + std::to_string(port_) +
+           path;
+  }
+
+ private:
+  void Accept() {
+    for (;;) {
+      const int s = ::accept(listener_, nullptr, nullptr);
+      if (s < 0) continue;
+      const int on = 1;
+      ::setsockopt(s, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+      std::thread([this, s] { Serve(s); }).detach();
+    }
+  }
+
+  void Serve(int s) {
+    SSL* ssl = nullptr;
+    if (tls_ != nullptr) {
+      ssl = SSL_new(tls_);
+      SSL_set_fd(ssl, s);
+      if (SSL_accept(ssl) != 1) {
+        SSL_free(ssl);
+        ::close(s);
+        return;
+      }
+    }
+    const std::string reply =
+        "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: " +
+        std::to_string(std::strlen(kSmallReply)) + "\r\n\r\n" + kSmallReply;
+    std::string pending;
+    char buffer[4096];
+    for (;;) {
+      const std::size_t end = pending.find("\r\n\r\n");
+      if (end != std::string::npos) {
+        pending.erase(0, end + 4);
+        const long sent = ssl != nullptr
+                              ? SSL_write(ssl, reply.data(), static_cast<int>(reply.size()))
+                              : ::send(s, reply.data(), reply.size(), MSG_NOSIGNAL);
+        if (sent <= 0) break;
+        continue;
+      }
+      const long n = ssl != nullptr ? SSL_read(ssl, buffer, sizeof buffer)
+                                    : ::recv(s, buffer, sizeof buffer, 0);
+      if (n <= 0) break;
+      pending.append(buffer, static_cast<std::size_t>(n));
+    }
+    if (ssl != nullptr) SSL_free(ssl);
+    ::close(s);
+  }
+
+  SSL_CTX* tls_;
+  int listener_ = -1;
+  int port_ = 0;
+};
+
+const SmallServer& PlainSmallServer() {
+  static const SmallServer* const server = new SmallServer(nullptr);
+  return *server;
+}
+
+const SmallServer& TlsSmallServer() {
+  static const SmallServer* const server = [] {
     const pellora::testing::TlsFiles& files = pellora::testing::TestTlsFiles();
-    auto* s = new pellora::testing::LocalServer(files.serverCert, files.serverKey);
-    s->Http().set_tcp_nodelay(true);
-    s->Http().Get("/small", [](const httplib::Request&, httplib::Response& res) {
-      res.set_content(kSmallReply, "application/json");
-    });
-    s->Start();
-    return s;
+    SSL_CTX* ctx = SSL_CTX_new(TLS_server_method());
+    if (ctx == nullptr || SSL_CTX_use_certificate_chain_file(ctx, files.serverCert.c_str()) != 1 ||
+        SSL_CTX_use_PrivateKey_file(ctx, files.serverKey.c_str(), SSL_FILETYPE_PEM) != 1) {
+      throw std::runtime_error("cannot load the server certificate");
+    }
+    return new SmallServer(ctx);
   }();
   return *server;
 }
@@ -130,26 +217,26 @@ void SmallAgainstBare(benchmark::State& state, const std::string& url, const std
 
 // The same host again and again: the fetch reuses its kept-alive connection.
 void BM_SmallGet_Repeated(benchmark::State& state) {
-  SmallAgainstBare(state, Server().Url("/small"), {}, [] {});
+  SmallAgainstBare(state, PlainSmallServer().Url("/small"), {}, [] {});
 }
 BENCHMARK(BM_SmallGet_Repeated)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
 // As above over TLS: the fetch skips the connect and the handshake.
 void BM_SmallGetTls_Repeated(benchmark::State& state) {
-  SmallAgainstBare(state, TlsServer().Url("/small"), pellora::testing::TestTlsFiles().caCert,
+  SmallAgainstBare(state, TlsSmallServer().Url("/small"), pellora::testing::TestTlsFiles().caCert,
                    [] {});
 }
 BENCHMARK(BM_SmallGetTls_Repeated)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
 // The first fetch to a host: no pooled connection, so both connect.
 void BM_SmallGet_Cold(benchmark::State& state) {
-  SmallAgainstBare(state, Server().Url("/small"), {},
+  SmallAgainstBare(state, PlainSmallServer().Url("/small"), {},
                    [] { pellora::internal::CloseIdleConnections(); });
 }
 BENCHMARK(BM_SmallGet_Cold)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
 void BM_SmallGet_BareCurl(benchmark::State& state) {
-  const std::string url = Server().Url("/small");
+  const std::string url = PlainSmallServer().Url("/small");
   curl_global_init(CURL_GLOBAL_ALL);
   for (auto _ : state) {
     benchmark::DoNotOptimize(BareCurlGet(url));
