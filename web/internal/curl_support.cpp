@@ -175,7 +175,9 @@ void CloseIdleConnections() {
   PoolShare* old = nullptr;
   {
     std::lock_guard lock(pool.mutex);
-    old = std::exchange(pool.current, nullptr);
+    // The fresh share is made here rather than by the next fetch, which
+    // then costs what a fetch to a host without pooled connections costs.
+    old = std::exchange(pool.current, MakeShare());
     if (old == nullptr) return;
     old->retired = true;
     if (old->users > 0) return;  // its last lease destroys it
