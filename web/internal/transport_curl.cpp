@@ -201,11 +201,10 @@ CurlSlist BuildHeaderList(std::string_view headerText, bool postWithData, bool d
 
 std::vector<std::string> HandleCookieLines(CURL* curl) {
   std::vector<std::string> lines;
-  curl_slist* cookies = nullptr;
-  if (curl_easy_getinfo(curl, CURLINFO_COOKIELIST, &cookies) == CURLE_OK) {
-    for (const curl_slist* c = cookies; c != nullptr; c = c->next) lines.emplace_back(c->data);
-    curl_slist_free_all(cookies);
-  }
+  curl_slist* raw = nullptr;
+  if (curl_easy_getinfo(curl, CURLINFO_COOKIELIST, &raw) != CURLE_OK) return lines;
+  const CurlSlist cookies(raw);
+  for (const curl_slist* c = cookies.get(); c != nullptr; c = c->next) lines.emplace_back(c->data);
   return lines;
 }
 
