@@ -21,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include "process_census.h"
 #include "support/local_server.h"
 #include "support/raw_peer.h"
 #include "support/tls_files.h"
@@ -290,6 +291,7 @@ TEST_F(FetchPoolTest, TwoHundredConcurrentFetchesToOneHost) {
   KeepAlivePeer peer([](int connection, int request) {
     return Reply(std::to_string(connection) + "/" + std::to_string(request));
   });
+  const int fdsBefore = reliability::OpenFdCount();
   std::vector<std::thread> threads;
   std::vector<ByteString> bodies(kFetches);
   for (int i = 0; i < kFetches; ++i) {
@@ -302,6 +304,11 @@ TEST_F(FetchPoolTest, TwoHundredConcurrentFetchesToOneHost) {
   EXPECT_EQ(distinct.size(), static_cast<std::size_t>(kFetches));
   EXPECT_EQ(distinct.count(""), 0u);
   EXPECT_EQ(peer.RequestConnections().size(), static_cast<std::size_t>(kFetches));
+  // Afterwards the pool keeps a bounded number of idle connections (each
+  // one descriptor here and one on the peer's side), not one per fetch.
+  EXPECT_TRUE(reliability::WaitUntil(
+      [&] { return reliability::OpenFdCount() <= fdsBefore + 2 * 16 + 8; }, 10s))
+      << reliability::OpenFdCount() << " descriptors open, " << fdsBefore << " before";
 }
 
 }  // namespace
