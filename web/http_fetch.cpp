@@ -16,9 +16,9 @@
 #include "values/text_ops.h"
 #include "web/exchange_block.h"
 #include "web/internal/fetch_limit.h"
-#include "web/internal/scheme.h"
 #include "web/internal/transport.h"
 #include "web/request_worker.h"
+#include "web/url.h"
 
 namespace pellora {
 
@@ -158,9 +158,7 @@ ByteString HttpFetch(std::string_view url, int method, std::string_view proxy,
                      Text* replyCookies, std::optional<bool> allowRedirect) {
   if (TrimBoth(url).empty()) return {};
   const bool redirects = allowRedirect.value_or(true);
-  const bool hasScheme =
-      internal::StartsWithNoCase(url, "http://") || internal::StartsWithNoCase(url, "https://");
-  const Text fullUrl = hasScheme ? Text(url) : ConcatText({"http://", url});
+  const Text fullUrl = HasHttpScheme(url) ? Text(url) : ConcatText({"http://", url});
 
   const StreamHandle stream = OpenMemoryStream();
   if (!StreamWriteData(stream, MakeExchangeBlock(fullUrl, method, proxy, headers, postData, cookies,
