@@ -142,12 +142,6 @@ void SetThreadEventPump(std::function<void()> pump) {
   registry.pumps[tPumpKey] = std::move(pump);
 }
 
-std::uint32_t UptimeMs() {
-  const auto ms =
-      std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now().time_since_epoch());
-  return static_cast<std::uint32_t>(ms.count());
-}
-
 ByteString HttpFetch(std::string_view url, int method, std::string_view proxy,
                      std::string_view headers, std::string_view postData, std::string_view cookies,
                      std::optional<int> 超时返回, Text* replyHeaders, int decoding,

@@ -4,12 +4,16 @@
 #include "values/text_ops.h"
 
 namespace pellora {
+namespace {
 
+// Length of a leading "https://" or "http://" in any letter case; 0 for none.
 int HttpSchemeLength(std::string_view url) {
   if (StartsWithIgnoreCase(url, "https://")) return 8;
   if (StartsWithIgnoreCase(url, "http://")) return 7;
   return 0;
 }
+
+}  // namespace
 
 bool HasHttpScheme(std::string_view url) { return HttpSchemeLength(url) != 0; }
 

@@ -9,10 +9,6 @@
 
 namespace pellora {
 
-// The length of a leading "https://" (8) or "http://" (7) in any letter
-// case; 0 when the URL begins with neither.
-[[nodiscard]] int HttpSchemeLength(std::string_view url);
-
 // True when the URL begins with "http://" or "https://" in any letter case.
 [[nodiscard]] bool HasHttpScheme(std::string_view url);
 
