@@ -1,7 +1,7 @@
 // The window's own texts, in one place for both front-ends (the Qt window
 // converts them to widget strings, the Win32 window hands them to the ANSI
 // functions as they are). Each is written here in UTF-8 and converted to code
-// page 936 once, on first use; tests/app/window_texts_test pins the bytes.
+// page 936 once, on first use; the ProgramTexts test pins the bytes.
 #pragma once
 
 #include <string_view>
