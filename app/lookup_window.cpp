@@ -21,7 +21,7 @@ bool StartDetachedThread(std::function<void()> work) {
 }
 
 Text WaitMessage(int32_t waitCounter) {
-  return ConcatText({kWaitHeadText, ToText(waitCounter + 1.0), kWaitTailText});
+  return ConcatText({WaitHeadText(), ToText(waitCounter + 1.0), WaitTailText()});
 }
 
 LookupWindow::LookupWindow(WindowControls& controls, Text lookupHost)
@@ -31,7 +31,7 @@ LookupWindow::LookupWindow(WindowControls& controls, Text lookupHost)
 
 void LookupWindow::OnQueryClicked() {
   if (controls_.NumberBoxText().empty()) {
-    controls_.ShowInfoBox(kEmptyNumberText);
+    controls_.ShowInfoBox(EmptyNumberText());
     return;
   }
   controls_.SetTimerPeriod(kWaitPeriodMs);
@@ -49,7 +49,7 @@ void LookupWindow::OnTimerTick() {
     return;
   }
   if (WaitCounter == kGiveUpTick) {
-    controls_.SetLogText(kFailedText);
+    controls_.SetLogText(FailedText());
     WaitCounter = 0;
     controls_.SetTimerPeriod(0);
   }

@@ -83,7 +83,7 @@ class EtchedGroupBoxStyle : public QProxyStyle {
 }  // namespace
 
 void ShowInfoBox(std::string_view text) {
-  QMessageBox box(QMessageBox::NoIcon, ToWidgetText(kInfoTitleText), ToWidgetText(text),
+  QMessageBox box(QMessageBox::NoIcon, ToWidgetText(InfoTitleText()), ToWidgetText(text),
                   QMessageBox::Ok, nullptr);
   box.setWindowModality(Qt::ApplicationModal);
   // Some styles put an icon on dialog buttons; this box has none anywhere.
@@ -95,10 +95,10 @@ MainWindow::MainWindow(Text lookupHost, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                           Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint),
-      透明标签1(new QLabel(ToWidgetText(kNumberLabelText), this)),
+      透明标签1(new QLabel(ToWidgetText(NumberLabelText()), this)),
       编辑框1(new QLineEdit(this)),
-      按钮1(new QPushButton(ToWidgetText(kQueryButtonText), this)),
-      分组框1(new QGroupBox(ToWidgetText(kLogGroupText), this)),
+      按钮1(new QPushButton(ToWidgetText(QueryButtonText()), this)),
+      分组框1(new QGroupBox(ToWidgetText(LogGroupText()), this)),
       编辑框2(new QPlainTextEdit(分组框1)),
       时钟1(new PeriodTimer(this)),
       bridge_(ControlBridge::Create(this)),

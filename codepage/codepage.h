@@ -23,6 +23,12 @@ namespace pellora {
 // text.
 [[nodiscard]] Text Utf8ToAnsi(std::string_view utf8);
 
+// The same for a u8"" literal, so the program's own texts can be written in
+// UTF-8 whatever the compiler's narrow character set.
+[[nodiscard]] inline Text Utf8ToAnsi(std::u8string_view utf8) {
+  return Utf8ToAnsi(std::string_view(reinterpret_cast<const char*>(utf8.data()), utf8.size()));
+}
+
 // Big5 (code page 950) to code page 936 with traditional Han ideographs mapped
 // to their simplified forms, character by character (OpenCC's character
 // table, first candidate: 乾 becomes 干); every other character, punctuation

@@ -47,17 +47,6 @@ class GbkTable {
   // Only U+0000 gives 0.
   uint16_t Encode(char16_t unit) const noexcept { return encode_[unit]; }
 
-  // Appends the 936 bytes of `unit` (see Encode).
-  void Append(char16_t unit, std::string& out) const {
-    const uint16_t bytes = encode_[unit];
-    if (bytes < 0x100) {
-      out.push_back(static_cast<char>(bytes));
-    } else {
-      const char two[2] = {static_cast<char>(bytes >> 8), static_cast<char>(bytes & 0xFF)};
-      out.append(two, 2);
-    }
-  }
-
  private:
   GbkTable();
 

@@ -197,12 +197,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                  "BlankBytes");
       break;
     }
-    case 11: {  // joining, ordering and equality
+    case 11: {  // joining and ordering
       FUZZ_CHECK(ConcatText({text, sub, replacement}) == text + sub + replacement, "ConcatText");
       FUZZ_CHECK(ConcatBytes({text, sub}) == text + sub, "ConcatBytes");
       FUZZ_CHECK(ToBytes(text) == text, "ToBytes");
       FUZZ_CHECK(TextOrder(text, sub) == ref::Order(text, sub), "TextOrder");
-      FUZZ_CHECK(BytesEqual(text, sub) == (text == sub), "BytesEqual");
       break;
     }
     case 12: {  // TruncateToWhole on any bit pattern

@@ -371,92 +371,112 @@ class Decoder {
   // byte before and after preparation, so digits are read from the bytes.
   std::size_t Escape(std::size_t i) {
     const std::string_view text = text_;
-    const std::size_t size = text.size();
-    if (i + 1 == size) {  // an unpaired backslash at the end stays
+    if (i + 1 == text.size()) {  // an unpaired backslash at the end stays
       PutLiteral('\\');
-      return size;
+      return text.size();
     }
     const auto e = static_cast<unsigned char>(text[i + 1]);
-    std::size_t j = i + 2;
-    if (e >= 0x80) {
+    const std::size_t j = i + 2;
+    if (e >= 0x80) {  // an escaped double-byte character is itself
       char16_t unit = 0;
-      j = i + 1 + gbk_.Decode(text, i + 1, unit);
+      const std::size_t next = i + 1 + gbk_.Decode(text, i + 1, unit);
       PutLiteral(unit);
+      return next;
+    }
+    if (const char16_t control = ControlEscape(e); control != 0) {
+      PutLiteral(control);
       return j;
     }
     switch (e) {
       case 'u':  // prepared as "%u": no escape at all
-        return PercentU(i + 2);
-      case 'b':
-        PutLiteral(0x08);
-        break;
-      case 't':
-        PutLiteral(0x09);
-        break;
-      case 'n':
-        PutLiteral(0x0A);
-        break;
-      case 'v':
-        PutLiteral(0x0B);
-        break;
-      case 'f':
-        PutLiteral(0x0C);
-        break;
-      case 'r':
-        PutLiteral(0x0D);
-        break;
+        return PercentU(j);
       case 'x':
-        if (j + 1 < size && kHexValue[static_cast<unsigned char>(text[j])] >= 0 &&
-            kHexValue[static_cast<unsigned char>(text[j + 1])] >= 0) {
-          PutLiteral(static_cast<char16_t>(kHexValue[static_cast<unsigned char>(text[j])] << 4 |
-                                           kHexValue[static_cast<unsigned char>(text[j + 1])]));
-          j += 2;
-        } else {  // malformed: kept as it stands
-          PutLiteral('\\');
-          PutLiteral('x');
-        }
-        break;
+        return HexEscape(j);
       case '\r':
-        if (j < size && text[j] == '\n') {  // "\{" of "{$}": the "{" itself
-          PutLiteral('{');
-          PutLiteral('$');
-          PutLiteral('}');
-          ++j;
-          break;
-        }
-        [[fallthrough]];
       case '\n':
-        // A line break cannot be escaped: the backslash stays and the line
-        // break is read as itself.
-        PutLiteral('\\');
-        j = i + 1;
-        break;
+        return LineBreakEscape(i);
       case '\\':
         // "\\u" is prepared as "\%u": this backslash escapes the "%".
-        if (j < size && text[j] == 'u') return PercentU(j + 1);
+        if (j < text.size() && text[j] == 'u') return PercentU(j + 1);
         PutLiteral('\\');
-        break;
+        return j;
       case '\'':
         PutLiteral(kRightQuote);
-        break;
+        return j;
       default:
-        if (IsOctal(e)) {
-          // Up to three digits while the value stays within 0377.
-          int value = e - '0';
-          const int maxDigits = e <= '3' ? 3 : 2;
-          for (int digits = 1;
-               digits < maxDigits && j < size && IsOctal(static_cast<unsigned char>(text[j]));
-               ++digits) {
-            value = value * 8 + (text[j] - '0');
-            ++j;
-          }
-          PutLiteral(static_cast<char16_t>(value));
-        } else {
-          // Any other character stands for itself ("\"", "\/", "\8", "\U").
-          PutLiteral(e);
-        }
-        break;
+        if (IsOctal(e)) return OctalEscape(e, j);
+        // Any other character stands for itself ("\"", "\/", "\8", "\U").
+        PutLiteral(e);
+        return j;
     }
+  }
+
+  // The control character that "\b", "\t", "\n", "\v", "\f" or "\r" stands
+  // for; 0 for any other letter after the backslash.
+  static constexpr char16_t ControlEscape(unsigned char e) {
+    switch (e) {
+      case 'b':
+        return 0x08;
+      case 't':
+        return 0x09;
+      case 'n':
+        return 0x0A;
+      case 'v':
+        return 0x0B;
+      case 'f':
+        return 0x0C;
+      case 'r':
+        return 0x0D;
+      default:
+        return 0;
+    }
+  }
+
+  // "\x" with its two hex digits at text[j], text[j + 1]; without them the
+  // escape is malformed and "\x" is kept as it stands.
+  std::size_t HexEscape(std::size_t j) {
+    const std::string_view text = text_;
+    if (j + 1 < text.size()) {
+      const int high = kHexValue[static_cast<unsigned char>(text[j])];
+      const int low = kHexValue[static_cast<unsigned char>(text[j + 1])];
+      if (high >= 0 && low >= 0) {
+        PutLiteral(static_cast<char16_t>(high << 4 | low));
+        return j + 2;
+      }
+    }
+    PutLiteral('\\');
+    PutLiteral('x');
+    return j;
+  }
+
+  // A backslash at text[i] before a CR or LF. Before CR LF it is the "\{" of
+  // "{$}" (the "{" itself). A line break cannot be escaped otherwise: the
+  // backslash stays and the line break is read as itself.
+  std::size_t LineBreakEscape(std::size_t i) {
+    const std::string_view text = text_;
+    if (text[i + 1] == '\r' && i + 2 < text.size() && text[i + 2] == '\n') {
+      PutLiteral('{');
+      PutLiteral('$');
+      PutLiteral('}');
+      return i + 3;
+    }
+    PutLiteral('\\');
+    return i + 1;
+  }
+
+  // An octal escape whose first digit is `first`, its further digits from
+  // text[j]: up to three digits while the value stays within 0377.
+  std::size_t OctalEscape(unsigned char first, std::size_t j) {
+    const std::string_view text = text_;
+    int value = first - '0';
+    const int maxDigits = first <= '3' ? 3 : 2;
+    for (int digits = 1;
+         digits < maxDigits && j < text.size() && IsOctal(static_cast<unsigned char>(text[j]));
+         ++digits) {
+      value = value * 8 + (text[j] - '0');
+      ++j;
+    }
+    PutLiteral(static_cast<char16_t>(value));
     return j;
   }
 

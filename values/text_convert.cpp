@@ -3,6 +3,7 @@
 #include <cmath>
 #include <system_error>
 
+#include "values/ascii.h"
 #include "values/internal/finder.h"
 #include "values/text_ops.h"
 
@@ -11,10 +12,6 @@ namespace pellora {
 namespace {
 
 using internal::IsLeadByte;
-
-unsigned char UpperAscii(unsigned char b) {
-  return (b >= 'a' && b <= 'z') ? static_cast<unsigned char>(b - 32) : b;
-}
 
 // The second byte of a double-byte character after the code page 936
 // upper-case mapping. Covered: full-width Latin letters, Greek, Cyrillic and
@@ -115,8 +112,8 @@ int CompareText(std::string_view a, std::string_view b, bool caseSensitive) {
   // the mapping keeps every byte's class (lead or not).
   std::size_t i = 0;
   while (i < a.size() && i < b.size()) {
-    unsigned char ka[2] = {UpperAscii(da[i]), 0};
-    unsigned char kb[2] = {UpperAscii(db[i]), 0};
+    unsigned char ka[2] = {AsciiToUpper(da[i]), 0};
+    unsigned char kb[2] = {AsciiToUpper(db[i]), 0};
     const std::size_t la = (IsLeadByte(da[i]) && i + 1 < a.size()) ? 2 : 1;
     const std::size_t lb = (IsLeadByte(db[i]) && i + 1 < b.size()) ? 2 : 1;
     if (la == 2) {

@@ -3,6 +3,7 @@
 #include <climits>
 #include <cstdint>
 
+#include "values/ascii.h"
 #include "values/internal/bulk_copy.h"
 #include "values/internal/finder.h"
 #include "values/text_ops.h"
@@ -105,7 +106,7 @@ Text ToLower(std::string_view text) {
     if (IsLeadByte(b)) {
       i += 2;  // the second byte is never changed
     } else {
-      if (b >= 'A' && b <= 'Z') out[i] = static_cast<char>(b + 32);
+      out[i] = static_cast<char>(AsciiToLower(b));
       ++i;
     }
   }

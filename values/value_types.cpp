@@ -64,7 +64,6 @@ int TextOrder(std::string_view a, std::string_view b) {
   return order < 0 ? -1 : (order > 0 ? 1 : 0);
 }
 
-bool BytesEqual(std::string_view a, std::string_view b) { return a == b; }
 
 int32_t TruncateToWhole(double value) {
   if (std::isnan(value)) return 0;

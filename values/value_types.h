@@ -52,9 +52,6 @@ void ResizeArray(ByteStringArray& array, int n);
 // sorting first. Returns -1, 0 or 1. No case folding, no character awareness.
 [[nodiscard]] int TextOrder(std::string_view a, std::string_view b);
 
-// Byte strings are equal when they have the same length and the same bytes.
-[[nodiscard]] bool BytesEqual(std::string_view a, std::string_view b);
-
 // A real number used as a whole number: truncated toward zero, saturating at
 // the 32-bit limits, NaN giving 0.
 [[nodiscard]] int32_t TruncateToWhole(double value);

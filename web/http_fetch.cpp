@@ -16,9 +16,9 @@
 #include "values/text_ops.h"
 #include "web/exchange_block.h"
 #include "web/internal/fetch_limit.h"
-#include "web/internal/scheme.h"
 #include "web/internal/transport.h"
 #include "web/request_worker.h"
+#include "web/url.h"
 
 namespace pellora {
 
@@ -125,13 +125,9 @@ ByteString DecodeBody(ByteString body, int decoding) {
 
 const Text& FetchTimeoutText() {
   // Never destroyed: a fetch may still be returning while the process exits.
-  static const Text* const text = new Text(
-      "\xb3\xac\xca\xb1\xb7\xb5\xbb\xd8\xa3\xac\xd6\xb8\xb6\xa8\xcd\xf8\xd5\xbe"
-      "\xb2\xbb\xc4\xdc\xb7\xc3\xce\xca\xa3\xac\xbb\xf2\xd5\xdf\xc4\xe3\xb5\xc4"
-      "\xcd\xf8\xc2\xe7\xb3\xf6\xcf\xd6\xce\xca\xcc\xe2\xa3\xac\xc4\xe3\xbf\xc9"
-      "\xd2\xd4\xb0\xd1\xb2\xce\xca\xfd\xd6\xd0\xb5\xc4\xa3\xa2\xb3\xac\xca\xb1"
-      "\xb7\xb5\xbb\xd8\xa3\xa2\xb5\xc4\xd6\xb5\xc9\xe8\xd6\xc3\xb3\xa4\xd2\xbb"
-      "\xd0\xa9\xa1\xa3");
+  static const Text* const text =
+      new Text(Utf8ToAnsi(u8"超时返回，指定网站不能访问，或者你的网络出现问题，"
+                          u8"你可以把参数中的＂超时返回＂的值设置长一些。"));
   return *text;
 }
 
@@ -146,21 +142,13 @@ void SetThreadEventPump(std::function<void()> pump) {
   registry.pumps[tPumpKey] = std::move(pump);
 }
 
-std::uint32_t UptimeMs() {
-  const auto ms =
-      std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now().time_since_epoch());
-  return static_cast<std::uint32_t>(ms.count());
-}
-
 ByteString HttpFetch(std::string_view url, int method, std::string_view proxy,
                      std::string_view headers, std::string_view postData, std::string_view cookies,
                      std::optional<int> 超时返回, Text* replyHeaders, int decoding,
                      Text* replyCookies, std::optional<bool> allowRedirect) {
   if (TrimBoth(url).empty()) return {};
   const bool redirects = allowRedirect.value_or(true);
-  const bool hasScheme =
-      internal::StartsWithNoCase(url, "http://") || internal::StartsWithNoCase(url, "https://");
-  const Text fullUrl = hasScheme ? Text(url) : ConcatText({"http://", url});
+  const Text fullUrl = HasHttpScheme(url) ? Text(url) : ConcatText({"http://", url});
 
   const StreamHandle stream = OpenMemoryStream();
   if (!StreamWriteData(stream, MakeExchangeBlock(fullUrl, method, proxy, headers, postData, cookies,

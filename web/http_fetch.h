@@ -2,7 +2,6 @@
 // time-out, default headers, cookies, redirects and optional decoding.
 #pragma once
 
-#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string_view>
@@ -50,8 +49,5 @@ namespace pellora {
 // worker ends or the limit passes. An empty function removes the
 // registration.
 void SetThreadEventPump(std::function<void()> pump);
-
-// Milliseconds of a monotonic clock, wrapping at 2^32.
-[[nodiscard]] std::uint32_t UptimeMs();
 
 }  // namespace pellora

@@ -9,6 +9,14 @@
 
 namespace pellora {
 
+// True when the URL begins with "http://" or "https://" in any letter case.
+[[nodiscard]] bool HasHttpScheme(std::string_view url);
+
+// The number written after the first ":" of `authority` (the part of a URL
+// between scheme and path), or `absent` when it has no ":". A port text that
+// does not begin with a number gives 0; values beyond the 32-bit range saturate.
+[[nodiscard]] int ParsePort(std::string_view authority, int absent);
+
 // The host, lower-cased (ASCII only), without scheme, port or path. A leading
 // "http://" or "https://" is removed in any letter case; every further
 // "https://" and then every "http://" (exact case) is removed as well. The

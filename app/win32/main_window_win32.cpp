@@ -106,18 +106,18 @@ MainWindow::~MainWindow() {
 }
 
 void MainWindow::CreateControls() {
-  透明标签1 = MakeControl(0, "STATIC", kNumberLabelText, SS_LEFT | SS_CENTERIMAGE | SS_NOPREFIX, 16,
-                          24, 64, 32, window_, kLabelId, instance_);
+  透明标签1 = MakeControl(0, "STATIC", NumberLabelText(), SS_LEFT | SS_CENTERIMAGE | SS_NOPREFIX,
+                          16, 24, 64, 32, window_, kLabelId, instance_);
   // Plain one-pixel borders (WS_BORDER), not the sunken client edge.
   编辑框1 = MakeControl(0, "EDIT", "", WS_TABSTOP | WS_BORDER | ES_LEFT | ES_AUTOHSCROLL, 80, 27,
                         192, 24, window_, kNumberBoxId, instance_);
-  按钮1 = MakeControl(0, "BUTTON", kQueryButtonText, WS_TABSTOP | BS_PUSHBUTTON | BS_CENTER, 294,
+  按钮1 = MakeControl(0, "BUTTON", QueryButtonText(), WS_TABSTOP | BS_PUSHBUTTON | BS_CENTER, 294,
                       26, 64, 24, window_, kButtonId, instance_);
   // The group box holds the log box: it passes its children's notifications
   // and colour requests on to the window (GroupBoxProc), and lets the dialog
   // keys reach into it (WS_EX_CONTROLPARENT).
-  分组框1 = MakeControl(WS_EX_CONTROLPARENT, "BUTTON", kLogGroupText, BS_GROUPBOX | BS_LEFT, 12, 64,
-                        368, 224, window_, kGroupBoxId, instance_);
+  分组框1 = MakeControl(WS_EX_CONTROLPARENT, "BUTTON", LogGroupText(), BS_GROUPBOX | BS_LEFT, 12,
+                        64, 368, 224, window_, kGroupBoxId, instance_);
   groupBoxProc_ = reinterpret_cast<WNDPROC>(
       SetWindowLongPtrA(分组框1, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(GroupBoxProc)));
   // Several lines that wrap at the box's width (no ES_AUTOHSCROLL), scroll
@@ -283,7 +283,7 @@ void MainWindow::SetTimerPeriod(int milliseconds) {
 void MainWindow::ShowInfoBox(std::string_view text) {
   // Owned by no window, modal for this thread's windows; one OK button and no
   // icon. Its own message loop goes on dispatching, the timer's ticks too.
-  MessageBoxA(nullptr, Terminated(text).c_str(), Terminated(kInfoTitleText).c_str(),
+  MessageBoxA(nullptr, Terminated(text).c_str(), Terminated(InfoTitleText()).c_str(),
               MB_OK | MB_TASKMODAL);
 }
 

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -12,8 +13,10 @@
 
 #include "app/result_slot.h"
 #include "app/window_texts.h"
+#include "lookup/run_lookup.h"
 #include "support/raw_peer.h"
 #include "texts.h"
+#include "web/http_fetch.h"
 
 namespace pellora {
 namespace {
@@ -90,7 +93,7 @@ TEST_F(LookupWindowTest, EmptyNumberGetsTheBoxOnly) {
   controls_.period = 1000;  // a wait already running keeps its state
   window_.OnQueryClicked();
   ASSERT_EQ(controls_.boxes.size(), 1u);
-  EXPECT_EQ(controls_.boxes[0], kEmptyNumberText);
+  EXPECT_EQ(controls_.boxes[0], EmptyNumberText());
   EXPECT_TRUE(controls_.periods.empty());
   EXPECT_TRUE(controls_.threads.empty());
   EXPECT_TRUE(controls_.logs.empty());
@@ -271,6 +274,67 @@ TEST_F(LookupWindowTest, LookupOutlivingTheWindowStillEnds) {
   std::thread(work).join();
   EXPECT_EQ(TakeResult(), testing::kNotFoundText);
   EXPECT_EQ(crossThread->Calls().front(), "write:");
+}
+
+// The texts a user sees are written in UTF-8 and converted to code page 936
+// at run time; these are the bytes they must come out as.
+std::string Hex(std::string_view bytes) {
+  std::string out;
+  char two[3];
+  for (const char c : bytes) {
+    std::snprintf(two, sizeof two, "%02x", static_cast<unsigned char>(c));
+    out += two;
+  }
+  return out;
+}
+
+TEST(ProgramTexts, ConvertToTheirCodePage936Bytes) {
+  const struct {
+    const char* name;
+    std::string_view text;
+    std::string_view hex;
+  } kCases[] = {
+      {"caption", kCaptionText, "50656c6c6f726176312e302020"},
+      {"number label", NumberLabelText(), "cad6bbfabac5c2eba3ba"},
+      {"query button", QueryButtonText(), "b2e9d1af"},
+      {"log group", LogGroupText(), "c8d5d6be"},
+      {"info title", InfoTitleText(), "d0c5cfa2a3ba"},
+      {"empty number", EmptyNumberText(),
+       "c4e3c5c2cac7b8f6c9b5d7d3a3accab2c3b4b6bcb2bbcae4c8eba3acb2e9cab2c3b4c4d8a3bfbfd5c6f8a3bf"},
+      {"wait head", WaitHeadText(), "d5fdd4daceaac4fabbf1c8a1cafdbedda3acd2d1b5c8b4fd"},
+      {"wait tail", WaitTailText(),
+       "c3eba3acc8e7b9fbb3a4cab1bce4ceb4b2e9d1afb3f6c0b4a3acc7ebd6d8d0c2b2e9d1af7e"},
+      {"failed", FailedText(), "cafdbeddb2e9d1afcaa7b0dca3acc7ebc9d4baf3d4d9cad47e"},
+      {"not found", NotFoundText(),
+       "c4facae4c8ebb5c4bac5c2ebb2bbc4dcb2e9d1afa3a10d0ac7ebbbbbb8f6bac5c2ebb2e9d1afa3a1d6bbd6a7b3"
+       "d6b2bfb7d6d2c6b6afbac5c2eb7e"},
+      {"fetch timeout", FetchTimeoutText(),
+       "b3accab1b7b5bbd8a3acd6b8b6a8cdf8d5beb2bbc4dcb7c3cecaa3acbbf2d5dfc4e3b5c4cdf8c2e7b3f6cfd6ce"
+       "cacce2a3acc4e3bfc9d2d4b0d1b2cecafdd6d0b5c4a3a2b3accab1b7b5bbd8a3a2b5c4d6b5c9e8d6c3b3a4d2"
+       "bbd0a9a1a3"},
+  };
+  for (const auto& c : kCases) EXPECT_EQ(Hex(c.text), c.hex) << c.name;
+}
+
+TEST(ProgramTexts, ResultLabelsConvertToTheirCodePage936Bytes) {
+  const std::string reply =
+      R"({"data":{"name":"N","bal":"B","poi":"P","con":"C","tips":null},"time":1})";
+  const Text result = LookupResultText(reply, [] { return Text("1"); });
+  EXPECT_EQ(
+      Hex(result),
+      "cad6bbfabac5a3ba"  // 手机号：
+      "31"
+      "0d0ac3fbd7d6a3ba"  // \r\n名字：
+      "4e"
+      "0d0ad3e0b6eea3ba"  // \r\n余额：
+      "42"
+      "0d0abbfdb7d6a3ba"  // \r\n积分：
+      "50"
+      "0d0ab5b1c7b0cffbb7d1a3ba"  // \r\n当前消费：
+      "43"
+      // \r\n温馨提示：以上数据来自于互联网，请勿用作非法用途。
+      "0d0acec2dcb0cce1cabea3bad2d4c9cfcafdbeddc0b4d7d4d3dabba5c1aacdf8a3acc7ebcef0d3c3d7f7b7c7"
+      "b7a8d3c3cdbea1a3");
 }
 
 }  // namespace

@@ -127,9 +127,9 @@ TEST_F(Win32WindowTest, FixedFrameOfTheOuterSizeCentredOnTheScreen) {
 }
 
 TEST_F(Win32WindowTest, TextsStylesAndFont) {
-  EXPECT_EQ(WindowText(W().透明标签1), kNumberLabelText);
-  EXPECT_EQ(WindowText(W().按钮1), kQueryButtonText);
-  EXPECT_EQ(WindowText(W().分组框1), kLogGroupText);
+  EXPECT_EQ(WindowText(W().透明标签1), NumberLabelText());
+  EXPECT_EQ(WindowText(W().按钮1), QueryButtonText());
+  EXPECT_EQ(WindowText(W().分组框1), LogGroupText());
   EXPECT_EQ(WindowText(W().编辑框1), "");
   EXPECT_EQ(WindowText(W().编辑框2), "");
 
@@ -201,7 +201,7 @@ TEST_F(Win32WindowTest, EmptyNumberGetsTheTaskModalBoxOnly) {
   std::thread answer([&] {
     HWND box = nullptr;
     PumpUntil([&] {
-      box = FindWindowA("#32770", std::string(kInfoTitleText).c_str());
+      box = FindWindowA("#32770", std::string(InfoTitleText()).c_str());
       return box != nullptr;
     });
     if (box == nullptr) return;
@@ -222,7 +222,7 @@ TEST_F(Win32WindowTest, EmptyNumberGetsTheTaskModalBoxOnly) {
   W().OnQueryClicked();  // returns once the box is dismissed
   answer.join();
   ASSERT_TRUE(seen.found);
-  EXPECT_EQ(seen.text, kEmptyNumberText);
+  EXPECT_EQ(seen.text, EmptyNumberText());
   EXPECT_FALSE(seen.owned);
   EXPECT_FALSE(seen.windowEnabled);  // modal for the thread's windows
   EXPECT_EQ(seen.buttons, 1);
@@ -245,7 +245,7 @@ TEST_F(Win32WindowTest, TicksGoOnWhileTheBoxIsOpen) {
   std::thread answer([&] {
     HWND box = nullptr;
     PumpUntil([&] {
-      box = FindWindowA("#32770", std::string(kInfoTitleText).c_str());
+      box = FindWindowA("#32770", std::string(InfoTitleText()).c_str());
       return box != nullptr;
     });
     if (box == nullptr) return;

@@ -84,8 +84,10 @@ TEST(Utf8ToAnsi, AgreesWithGbkTableOnEveryCharacter) {
       utf8 = {static_cast<char>(0xE0 | u >> 12), static_cast<char>(0x80 | (u >> 6 & 0x3F)),
               static_cast<char>(0x80 | (u & 0x3F))};
     }
+    const uint16_t bytes = table.Encode(static_cast<char16_t>(u));
     std::string expected;
-    table.Append(static_cast<char16_t>(u), expected);
+    if (bytes >= 0x100) expected.push_back(static_cast<char>(bytes >> 8));
+    expected.push_back(static_cast<char>(bytes & 0xFF));
     ASSERT_EQ(Hex(Utf8ToAnsi(utf8)), Hex(expected)) << "U+" << std::hex << u;
   }
 }

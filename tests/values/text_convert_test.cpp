@@ -4,13 +4,57 @@
 #include <clocale>
 #include <cmath>
 #include <limits>
+#include <string>
 
+#include "values/ascii.h"
 #include "values/text_ops.h"
 
 namespace pellora {
 namespace {
 
 using namespace std::string_view_literals;
+
+// ASCII case: only "A"-"Z" and "a"-"z" change, never a byte of 0x80 and
+// above, and the result does not depend on the C locale.
+TEST(AsciiTest, CaseMapsOnlyAsciiLetters) {
+  const char* const saved = std::setlocale(LC_CTYPE, nullptr);
+  const std::string restore = saved ? saved : "C";
+  std::setlocale(LC_CTYPE, "");
+  for (int b = 0; b < 256; ++b) {
+    const auto c = static_cast<unsigned char>(b);
+    const bool upper = b >= 'A' && b <= 'Z';
+    const bool lower = b >= 'a' && b <= 'z';
+    EXPECT_EQ(AsciiToLower(c), upper ? b + 32 : b) << b;
+    EXPECT_EQ(AsciiToUpper(c), lower ? b - 32 : b) << b;
+    EXPECT_EQ(AsciiToLower(static_cast<char>(c)), static_cast<char>(upper ? b + 32 : b)) << b;
+    EXPECT_EQ(AsciiIsAlnum(c), upper || lower || (b >= '0' && b <= '9')) << b;
+  }
+  std::setlocale(LC_CTYPE, restore.c_str());
+  EXPECT_EQ(AsciiStrToLower("HTTP://Ex.COM/\xC4\xE3"sv), "http://ex.com/\xc4\xe3"sv);
+}
+
+TEST(AsciiTest, EqualsAndStartsWithIgnoringCase) {
+  struct Row {
+    const char* name;
+    std::string_view text, other;
+    bool equals, startsWith;
+  } rows[] = {
+      {"both empty", "", "", true, true},
+      {"empty prefix", "abc", "", false, true},
+      {"mixed case", "HtTpS://h", "https://H", true, true},
+      {"prefix in other case", "HTTPS://h/", "https://", false, true},
+      {"longer prefix", "http", "https", false, false},
+      {"letter against neighbour", "[", "{", false, false},
+      {"high bytes exact", "\xC4\xE3", "\xC4\xE3", true, true},
+      {"high bytes not folded", "\xC4\xE3", "\xC4\xC3", false, false},
+      {"zero byte", "a\0b"sv, "A\0B"sv, true, true},
+  };
+  for (const Row& r : rows) {
+    EXPECT_EQ(EqualsIgnoreCase(r.text, r.other), r.equals) << r.name;
+    EXPECT_EQ(StartsWithIgnoreCase(r.text, r.other), r.startsWith) << r.name;
+  }
+  static_assert(StartsWithIgnoreCase("HTTP://x", "http://"));
+}
 
 TEST(CompareTextTest, Table) {
   struct Row {

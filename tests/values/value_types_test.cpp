@@ -46,14 +46,6 @@ TEST(TextOrderTest, OrdersBytesUnsignedWithPrefixFirst) {
   }
 }
 
-TEST(BytesEqualTest, ComparesLengthAndBytes) {
-  EXPECT_TRUE(BytesEqual("", ""));
-  EXPECT_TRUE(BytesEqual("a\0b"sv, "a\0b"sv));
-  EXPECT_FALSE(BytesEqual("a"sv, "a\0"sv));
-  EXPECT_FALSE(BytesEqual("\0"sv, "\0\0"sv));
-  EXPECT_FALSE(BytesEqual("ab", "ac"));
-}
-
 TEST(ByteStringArrayTest, NewArrayHoldsEmptyElements) {
   ByteStringArray seven(7);
   EXPECT_EQ(ArrayCount(seven), 7);

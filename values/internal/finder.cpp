@@ -21,7 +21,7 @@ struct ByteTest {
   unsigned char value;
 
   ByteTest(unsigned char b, bool bothCases) {
-    const unsigned char lower = FoldAscii(b);
+    const unsigned char lower = AsciiToLower(b);
     const bool letter = bothCases && lower >= 'a' && lower <= 'z';
     orMask = letter ? 0x20 : 0;
     value = letter ? lower : b;
@@ -153,9 +153,9 @@ int Commonness(unsigned char b) {
   if (b == ' ') return 255;
   if (std::strchr("etaoinsr", b) != nullptr && b != 0) return 180;
   if (std::strchr("\",:.\n\r", b) != nullptr && b != 0) return 170;
-  if (b >= 'a' && b <= 'z') return 150;
-  if (b >= '0' && b <= '9') return 140;
-  if (b >= 'A' && b <= 'Z') return 60;
+  if (AsciiIsLower(b)) return 150;
+  if (AsciiIsDigit(b)) return 140;
+  if (AsciiIsUpper(b)) return 60;
   if (b < 0x20) return 10;
   return 40;
 }
@@ -209,16 +209,15 @@ Finder::Finder(std::string_view needle, bool ignoreCase, bool characterAware)
   // Folding changes nothing for a needle without ASCII letters: a letter in
   // the text can never equal one of its bytes, folded or not.
   if (ignoreCase_) {
-    ignoreCase_ = std::any_of(needle_.begin(), needle_.end(), [](char c) {
-      return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
-    });
+    ignoreCase_ = std::any_of(needle_.begin(), needle_.end(),
+                              [](char c) { return AsciiIsAlpha(static_cast<unsigned char>(c)); });
   }
   // Scan for the two rarest needle bytes by a fixed guess; when folding, a
   // letter means both of its cases. A long text replaces the guess by counts
   // (SampleAnchors).
   auto cost = [&](std::size_t i) {
     const auto raw = static_cast<unsigned char>(needle_[i]);
-    const unsigned char b = ignoreCase_ ? FoldAscii(raw) : raw;
+    const unsigned char b = ignoreCase_ ? AsciiToLower(raw) : raw;
     const bool bothCases = ignoreCase_ && b >= 'a' && b <= 'z';
     return bothCases ? Commonness(b) + Commonness(b - 32) : Commonness(b);
   };
@@ -286,7 +285,7 @@ std::size_t Finder::FindAnchored(std::string_view text, std::size_t from, std::s
     if (candidate == npos) return npos;
     std::size_t k = 0;
     if constexpr (kFold) {
-      while (k < m && FoldAscii(data[candidate + k]) == folded_[k]) ++k;
+      while (k < m && AsciiToLower(data[candidate + k]) == folded_[k]) ++k;
     } else {
       while (k < m && data[candidate + k] == folded_[k]) ++k;
     }
@@ -306,7 +305,7 @@ void Finder::BuildTable() {
   folded_.resize(m);
   for (std::size_t i = 0; i < m; ++i) {
     const auto b = static_cast<unsigned char>(needle_[i]);
-    folded_[i] = ignoreCase_ ? FoldAscii(b) : b;
+    folded_[i] = ignoreCase_ ? AsciiToLower(b) : b;
   }
   fail_.assign(m, 0);
   std::size_t k = 0;
@@ -333,7 +332,7 @@ std::size_t Finder::FindWithTable(std::string_view text, std::size_t from, Bound
       i = scanner.Next(i);
       if (i >= n) return npos;
     }
-    const unsigned char b = ignoreCase_ ? FoldAscii(data[i]) : data[i];
+    const unsigned char b = ignoreCase_ ? AsciiToLower(data[i]) : data[i];
     while (matched > 0 && b != folded_[matched]) matched = fail_[matched - 1];
     if (b == folded_[matched]) ++matched;
     ++i;

@@ -5,13 +5,11 @@
 #include <string_view>
 #include <vector>
 
+#include "values/ascii.h"
+
 namespace pellora::internal {
 
 inline bool IsLeadByte(unsigned char b) { return b >= 0x80; }
-
-inline unsigned char FoldAscii(unsigned char b) {
-  return (b >= 'A' && b <= 'Z') ? static_cast<unsigned char>(b + 32) : b;
-}
 
 // The start of the run of bytes of 0x80 or above that ends right before
 // `pos`, looking no further back than `floor` (floor <= pos).

@@ -2,19 +2,13 @@
 
 #include <array>
 
+#include "values/ascii.h"
+
 namespace pellora::internal {
 
 namespace {
 
 constexpr std::string_view kHttpOnlyPrefix = "#HttpOnly_";
-
-std::string LowerAscii(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
 
 }  // namespace
 
@@ -44,7 +38,7 @@ bool CookieStore::ParseKey(std::string_view line, Key& key) {
   std::string_view domain = fields[0];
   while (!domain.empty() && domain.front() == '.') domain.remove_prefix(1);
   if (domain.empty() || fields[5].empty()) return false;
-  key.domain = LowerAscii(domain);
+  key.domain = AsciiStrToLower(domain);
   key.pathAndName = std::string(fields[2]);
   key.pathAndName += '\t';
   key.pathAndName += fields[5];
@@ -53,7 +47,7 @@ bool CookieStore::ParseKey(std::string_view line, Key& key) {
 
 std::vector<std::string> CookieStore::LinesFor(std::string_view host) const {
   std::vector<std::string> lines;
-  const std::string lower = LowerAscii(host);
+  const std::string lower = AsciiStrToLower(host);
   std::string_view candidate = lower;
   std::lock_guard lock(mutex_);
   while (!candidate.empty()) {

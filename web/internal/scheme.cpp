@@ -3,32 +3,17 @@
 #include <algorithm>
 #include <string>
 
-#include "values/text_ops.h"
+#include "values/ascii.h"
 #include "web/request_text.h"
 #include "web/url.h"
 
 namespace pellora::internal {
 
-bool StartsWithNoCase(std::string_view url, std::string_view prefix) {
-  if (url.size() < prefix.size()) return false;
-  for (std::size_t i = 0; i < prefix.size(); ++i) {
-    char a = url[i];
-    char b = prefix[i];
-    if (a >= 'A' && a <= 'Z') a = static_cast<char>(a - 'A' + 'a');
-    if (b >= 'A' && b <= 'Z') b = static_cast<char>(b - 'A' + 'a');
-    if (a != b) return false;
-  }
-  return true;
-}
-
-bool IsSecureUrl(std::string_view url) { return StartsWithNoCase(url, "https://"); }
+bool IsSecureUrl(std::string_view url) { return StartsWithIgnoreCase(url, "https://"); }
 
 int SecurePort(std::string_view url) {
   std::string_view authority = url.substr(url.size() < 8 ? url.size() : 8);
-  authority = authority.substr(0, authority.find('/'));
-  const std::size_t colon = authority.find(':');
-  if (colon == std::string_view::npos) return 443;
-  return TruncateToWhole(ToNumber(authority.substr(colon + 1)));
+  return ParsePort(authority.substr(0, authority.find('/')), 443);
 }
 
 namespace {
@@ -39,8 +24,7 @@ namespace {
 bool IsUsableHost(std::string_view host) {
   if (host.empty()) return false;
   return std::all_of(host.begin(), host.end(), [](char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' ||
-           c == '-' || c == '_';
+    return AsciiIsAlnum(static_cast<unsigned char>(c)) || c == '.' || c == '-' || c == '_';
   });
 }
 
@@ -82,9 +66,7 @@ bool SplitTarget(std::string_view url, RequestTarget& target) {
 }
 
 std::string ResolveLocation(std::string_view base, std::string_view location) {
-  if (StartsWithNoCase(location, "http://") || StartsWithNoCase(location, "https://")) {
-    return std::string(location);
-  }
+  if (HasHttpScheme(location)) return std::string(location);
   const std::size_t colon = location.find(':');
   if (colon != std::string_view::npos && location.find_first_of("/?#") > colon) return "";
   const std::size_t authorityAt = base.find("//") + 2;

@@ -4,12 +4,15 @@
 #include <string>
 #include <string_view>
 
+#include "values/ascii.h"
 #include "values/value_types.h"
 
 namespace pellora::internal {
 
-// True when `url` begins with `prefix`, ASCII letters compared in any case.
-[[nodiscard]] bool StartsWithNoCase(std::string_view url, std::string_view prefix);
+// StartsWithIgnoreCase under the name the transport uses.
+[[nodiscard]] inline bool StartsWithNoCase(std::string_view url, std::string_view prefix) {
+  return StartsWithIgnoreCase(url, prefix);
+}
 
 // True when the URL begins with "https://" in any letter case.
 [[nodiscard]] bool IsSecureUrl(std::string_view url);

@@ -97,13 +97,18 @@ class StopLink {
 
 bool Stopped(const WorkerStop* stop) { return stop != nullptr && stop->Raised(); }
 
-// Each blocking call is bounded by the fetch's limit, so a worker that was
-// given up on and whose call a closed handle does not cut short still ends.
+// Each blocking call is bounded by the fetch's limit plus a grace, so a
+// worker that was given up on and whose call a closed handle does not cut
+// short still ends. The grace keeps the fetch's own time-out first: the
+// worker may start its calls before the fetch starts its clock, and a call
+// failing at the limit would otherwise end the fetch as a failure (an empty
+// body) instead of with the time-out text.
+constexpr std::int64_t kTimeOutGraceMs = 1000;
+
 void SetTimeOuts(HINTERNET internet, std::int64_t limitMs) {
-  // 0 means "no time-out" to WinINet; a fetch with a limit of 0 has already
-  // given up, so its worker gets the shortest one.
-  const DWORD ms =
-      static_cast<DWORD>(std::clamp<std::int64_t>(limitMs, 1, std::numeric_limits<LONG>::max()));
+  // 0 means "no time-out" to WinINet, so the value is never below 1.
+  const DWORD ms = static_cast<DWORD>(std::clamp<std::int64_t>(
+      std::max<std::int64_t>(limitMs, 0) + kTimeOutGraceMs, 1, std::numeric_limits<LONG>::max()));
   for (const DWORD option : {static_cast<DWORD>(INTERNET_OPTION_CONNECT_TIMEOUT),
                              static_cast<DWORD>(INTERNET_OPTION_SEND_TIMEOUT),
                              static_cast<DWORD>(INTERNET_OPTION_RECEIVE_TIMEOUT)}) {
