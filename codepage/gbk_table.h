@@ -47,6 +47,10 @@ class GbkTable {
   // Only U+0000 gives 0.
   uint16_t Encode(char16_t unit) const noexcept { return encode_[unit]; }
 
+  // The values of Encode for every unit, 0x10000 entries indexed by unit, for
+  // conversion loops that look them up without a call.
+  const uint16_t* EncodeTable() const noexcept { return encode_.data(); }
+
  private:
   GbkTable();
 

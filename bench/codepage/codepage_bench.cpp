@@ -226,6 +226,13 @@ void BM_Utf8ToAnsiAgainstIcu_Cjk(benchmark::State& state) {
   Utf8ToAnsiAgainstIcu(state, CjkUtf8());
 }
 BENCHMARK(BM_Utf8ToAnsiAgainstIcu_Cjk)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+// Short ASCII runs between Han runs: the loops switch between ASCII and
+// multi-byte characters every few bytes.
+void BM_Utf8ToAnsiAgainstIcu_Mixed(benchmark::State& state) {
+  Utf8ToAnsiAgainstIcu(state, MixedUtf8());
+}
+BENCHMARK(BM_Utf8ToAnsiAgainstIcu_Mixed)->UseManualTime()->Unit(benchmark::kMicrosecond);
 #endif  // PELLORA_BENCH_PEERS
 
 void BM_Big5ToGbk(benchmark::State& state) {

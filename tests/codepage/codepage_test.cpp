@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <string_view>
 
@@ -43,6 +44,17 @@ TEST(Utf8ToAnsi, ConvertsByteForByte) {
       {"overlong", "\xC0\xAF", "??"},
       {"encoded-surrogate", "\xED\xA0\x80", "???"},
       {"byte-never-in-utf8", "\xF5\xFF", "??"},
+      {"long-ascii-then-chinese", std::string(70, 'a') + "\xE4\xB8\xAD",
+       std::string(70, 'a') + "\xD6\xD0"},
+      {"long-ascii-then-cut-off", std::string(64, 'a') + "\xE4\xB8", std::string(64, 'a') + "?"},
+      {"long-ascii-then-invalid-then-ascii", std::string(96, 'a') + "\xFF" + std::string(40, 'b'),
+       std::string(96, 'a') + "?" + std::string(40, 'b')},
+      {"overlong-three-byte", "\xE0\x9F\xBF", "???"},
+      {"smallest-three-byte", "\xE0\xA0\x80", "?"},
+      {"last-before-surrogates", "\xED\x9F\xBF", "?"},
+      {"last-surrogate", "\xED\xBF\xBF", "???"},
+      {"first-after-surrogates", "\xEE\x80\x80", "\xAA\xA1"},
+      {"lead-then-lead", "\xE4\xE4\xB8\xAD", "?\xD6\xD0"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(Hex(Utf8ToAnsi(c.input)), Hex(c.expected)) << c.name;
@@ -89,6 +101,111 @@ TEST(Utf8ToAnsi, AgreesWithGbkTableOnEveryCharacter) {
     if (bytes >= 0x100) expected.push_back(static_cast<char>(bytes >> 8));
     expected.push_back(static_cast<char>(bytes & 0xFF));
     ASSERT_EQ(Hex(Utf8ToAnsi(utf8)), Hex(expected)) << "U+" << std::hex << u;
+  }
+}
+
+// Each piece put at every offset of an ASCII text long enough for whole
+// 16- and 32-byte blocks on both sides, so that it starts, ends or is split at
+// every place in a block; the ASCII around it is kept as it was.
+TEST(Utf8ToAnsi, PiecesAtEveryOffsetOfABlock) {
+  const Case pieces[] = {
+      {"chinese", "\xE4\xB8\xAD", "\xD6\xD0"},
+      {"two-byte", "\xC2\xB7", "\xA1\xA4"},
+      {"one-byte-best-fit", "\xC2\xB2", "2"},
+      {"euro", "\xE2\x82\xAC", "\x80"},
+      {"beyond-bmp", "\xF0\x9F\x98\x80", "?"},
+      {"invalid-byte", "\xFF", "?"},
+      {"stray-continuation", "\x80", "?"},
+      {"cut-off", "\xE4\xB8", "?"},
+      {"encoded-surrogate", "\xED\xA0\x80", "???"},
+      {"run-of-chinese", "\xE4\xB8\xAD\xE6\x96\x87\xE4\xB8\xAD", "\xD6\xD0\xCE\xC4\xD6\xD0"},
+  };
+  for (const Case& piece : pieces) {
+    for (std::size_t offset = 0; offset < 70; ++offset) {
+      const std::string before(offset, 'x');
+      for (const std::size_t afterSize : {std::size_t{0}, std::size_t{1}, std::size_t{40}}) {
+        const std::string after(afterSize, 'y');
+        ASSERT_EQ(Hex(Utf8ToAnsi(before + piece.input + after)),
+                  Hex(before + piece.expected + after))
+            << piece.name << " at " << offset << ", " << afterSize << " after";
+      }
+    }
+  }
+}
+
+// The conversion written plainly, one character at a time: the fast loops
+// must give the same bytes.
+std::string PlainUtf8ToAnsi(std::string_view utf8) {
+  const GbkTable& table = GbkTable::Get();
+  std::string out;
+  std::size_t i = 0;
+  while (i < utf8.size()) {
+    const auto first = static_cast<unsigned char>(utf8[i++]);
+    if (first < 0x80) {
+      out += static_cast<char>(first);
+      continue;
+    }
+    int more = 0;
+    char32_t c = 0;
+    if (first >= 0xC2 && first <= 0xDF) {
+      more = 1;
+      c = first & 0x1F;
+    } else if (first >= 0xE0 && first <= 0xEF) {
+      more = 2;
+      c = first & 0x0F;
+    } else if (first >= 0xF0 && first <= 0xF4) {
+      more = 3;
+      c = first & 0x07;
+    }
+    bool valid = more > 0;
+    for (int k = 0; valid && k < more; ++k) {
+      const auto next = i < utf8.size() ? static_cast<unsigned char>(utf8[i]) : 0;
+      unsigned char low = 0x80;
+      unsigned char high = 0xBF;
+      if (k == 0 && first == 0xE0) low = 0xA0;
+      if (k == 0 && first == 0xED) high = 0x9F;
+      if (k == 0 && first == 0xF0) low = 0x90;
+      if (k == 0 && first == 0xF4) high = 0x8F;
+      if (i >= utf8.size() || next < low || next > high) {
+        valid = false;
+      } else {
+        c = c << 6 | (next & 0x3F);
+        ++i;
+      }
+    }
+    if (!valid || c > 0xFFFF) {
+      out += '?';
+    } else {
+      const uint16_t bytes = table.Encode(static_cast<char16_t>(c));
+      if (bytes >= 0x100) out += static_cast<char>(bytes >> 8);
+      out += static_cast<char>(bytes & 0xFF);
+    }
+  }
+  return out;
+}
+
+// Random texts of ASCII runs (long ones included), characters of every length,
+// invalid and cut-off sequences, in any order and at any offset.
+TEST(Utf8ToAnsi, RandomTextsMatchThePlainConversion) {
+  const std::string parts[] = {
+      "\xE4\xB8\xAD", "\xC2\xB7", "\xC2\xB2", "\xE2\x82\xAC", "\xEF\xA4\x80", "\xF0\x9F\x98\x80",
+      "\x80",         "\xFF",     "\xC0",     "\xE4\xB8",     "\xED\xA0\x80", "\xE0\x9F\xBF",
+      "\xF4\x90\x80", "\xEE\x80", "\xC3",     "\xBF",
+  };
+  std::mt19937 random(2024);
+  std::uniform_int_distribution<std::size_t> pickPart(0, std::size(parts) - 1);
+  std::uniform_int_distribution<int> pickAscii(1, 0x7F);
+  std::uniform_int_distribution<int> runLength(0, 100);
+  for (int round = 0; round < 2000; ++round) {
+    std::string input;
+    const int pieces = 1 + round % 30;
+    for (int p = 0; p < pieces; ++p) {
+      for (int n = runLength(random) % (p % 3 == 0 ? 101 : 5); n > 0; --n) {
+        input += static_cast<char>(pickAscii(random));
+      }
+      input += parts[pickPart(random)];
+    }
+    ASSERT_EQ(Hex(Utf8ToAnsi(input)), Hex(PlainUtf8ToAnsi(input))) << Hex(input);
   }
 }
 
