@@ -16,8 +16,8 @@
 #include <thread>
 
 #include "app/lookup_host.h"
-#include "child_process.h"
-#include "test_server.h"
+#include "support/child_process.h"
+#include "support/test_server.h"
 
 namespace pellora {
 namespace {
