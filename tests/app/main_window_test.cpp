@@ -286,11 +286,17 @@ TEST_F(WindowTest, OkButtonHasNoIconWhereTheStyleGivesDialogButtonsOne) {
 
 TEST_F(WindowTest, TicksGoOnWhileTheBoxIsOpen) {
   W().时钟1->SetPeriod(20);
-  int countWhileOpen = 0;
-  const BoxSeen seen = ClickAndAnswerBox(200, [&] { countWhileOpen = W().WaitCount(); });
+  int countAtOpen = -1;
+  int countWhileOpen = -1;
+  // Waits, with the box open, for three more ticks than it found.
+  const BoxSeen seen = ClickAndAnswerBox(0, [&] {
+    countAtOpen = W().WaitCount();
+    (void)WaitUntil([&] { return W().WaitCount() >= countAtOpen + 3; });
+    countWhileOpen = W().WaitCount();
+  });
   W().时钟1->SetPeriod(0);
   ASSERT_TRUE(seen.shown);
-  EXPECT_GE(countWhileOpen, 3);
+  EXPECT_GE(countWhileOpen, countAtOpen + 3);
 }
 
 TEST_F(WindowTest, SingleBlankStartsALookup) {
