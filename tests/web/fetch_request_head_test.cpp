@@ -72,7 +72,7 @@ struct HeadCase {
   std::string data;
   std::string cookies;
   std::string expected;
-  std::string expectedWinInet;  // where WinINet writes it otherwise; "" when the same
+  std::string expectedWinInet = {};  // where WinINet writes it otherwise; "" when the same
 };
 
 TEST_F(RequestHead, WholeHeadForEachSetting) {
