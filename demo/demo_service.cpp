@@ -170,12 +170,36 @@ std::filesystem::path DefaultDataPath(const char* argv0) {
 
 int Usage(const std::filesystem::path& defaultData) {
   std::fprintf(stderr,
-               "usage: pellora-demo-service [--port N] [--data FILE] [--delay-ms N]\n"
-               "  --port N      port on 127.0.0.1 (default 8086; 0 picks a free one)\n"
-               "  --data FILE   accounts file (default %s)\n"
-               "  --delay-ms N  wait N milliseconds before every reply (default 0)\n",
+               "usage: pellora-demo-service [--port N] [--port-file FILE] [--data FILE]"
+               " [--delay-ms N]\n"
+               "  --port N          port on 127.0.0.1 (default 8086; 0 picks a free one)\n"
+               "  --port-file FILE  once listening, write the port (and a line feed) to FILE\n"
+               "  --data FILE       accounts file (default %s)\n"
+               "  --delay-ms N      wait N milliseconds before every reply (default 0)\n",
                Printable(defaultData).c_str());
   return 2;
+}
+
+// Writes "<port>\n" to `file` so that a reader sees either no file or the
+// whole text: first to a temporary name beside it, then renamed over it.
+bool WritePortFile(const std::filesystem::path& file, int port) {
+  std::filesystem::path temporary = file;
+  temporary += ".tmp";
+  {
+    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+    out << port << '\n';
+    out.close();
+    if (!out) return false;
+  }
+  std::error_code error;
+  std::filesystem::rename(temporary, file, error);
+  if (error) {
+    // Where a rename does not replace an existing file, take it away first.
+    std::filesystem::remove(file, error);
+    std::filesystem::rename(temporary, file, error);
+  }
+  if (error) std::filesystem::remove(temporary, error);
+  return !error;
 }
 
 // Set by SIGINT or SIGTERM; a thread of main's watches it and stops the
@@ -196,6 +220,7 @@ int main(int argc, char* argv[]) {
   long delayMs = 0;
   const std::filesystem::path defaultData = DefaultDataPath(argc > 0 ? argv[0] : nullptr);
   std::filesystem::path dataPath = defaultData;
+  std::filesystem::path portFile;
   for (int i = 1; i < argc; ++i) {
     const std::string_view option = argv[i];
     if (i + 1 >= argc) return Usage(defaultData);
@@ -206,6 +231,9 @@ int main(int argc, char* argv[]) {
       if (!ParseInt(value, 0, 3600000, delayMs)) return Usage(defaultData);
     } else if (option == "--data") {
       dataPath = value;
+    } else if (option == "--port-file") {
+      if (*value == '\0') return Usage(defaultData);
+      portFile = value;
     } else {
       return Usage(defaultData);
     }
@@ -245,6 +273,14 @@ int main(int argc, char* argv[]) {
   std::printf("pellora-demo-service: listening on 127.0.0.1:%d with %zu accounts\n", bound,
               accounts.size());
   std::fflush(stdout);
+  if (!portFile.empty() && !WritePortFile(portFile, bound)) {
+    std::fprintf(stderr, "pellora-demo-service: cannot write the port to %s\n",
+                 Printable(portFile).c_str());
+    stopRequested.store(true);
+    ended.store(true);
+    stopper.join();
+    return 1;
+  }
   const bool listened = server.Listen();
   ended.store(true);
   stopper.join();

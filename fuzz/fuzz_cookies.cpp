@@ -7,7 +7,7 @@
 #include <string>
 
 #include "fuzz_check.h"
-#include "reference_ops.h"
+#include "support/reference_ops.h"
 #include "web/request_text.h"
 
 namespace {

@@ -7,7 +7,7 @@
 
 #include "fuzz_check.h"
 #include "lookup/text_between.h"
-#include "reference_ops.h"
+#include "support/reference_ops.h"
 
 namespace {
 

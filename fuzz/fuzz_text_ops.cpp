@@ -14,7 +14,7 @@
 #include <string>
 
 #include "fuzz_check.h"
-#include "reference_ops.h"
+#include "support/reference_ops.h"
 #include "values/text_ops.h"
 #include "values/value_types.h"
 

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "fuzz_check.h"
-#include "reference_ops.h"
+#include "support/reference_ops.h"
 #include "web/url.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

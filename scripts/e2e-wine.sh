@@ -158,15 +158,16 @@ prepare_prefix() {
   touch "$ready"
 }
 
-# Starts the demo service with the arguments given; its port in $port.
+# Starts the demo service with the arguments given; its port in $port, read
+# from the port file it writes (whole, by a rename) once it listens.
 start_demo() {
   local log=$1
   shift
-  wine "$demo" --port 0 "$@" </dev/null >"$log" 2>&1 &
+  local port_file="$log.port"
+  rm -f "$port_file"
+  wine "$demo" --port 0 --port-file "$(winepath -w "$port_file")" "$@" </dev/null >"$log" 2>&1 &
   pids+=($!)
-  local listening
-  listening=$(wait_for_line "$log" 30 'listening on 127.0.0.1:') || fail "demo service did not start"
-  port=$(sed -E 's/.*127\.0\.0\.1:([0-9]+).*/\1/' <<<"$listening")
+  port=$(wait_for_line "$port_file" 30 '^[0-9][0-9]*$') || fail "demo service did not start"
 }
 
 # Starts the program pointed at 127.0.0.1:$1 with its debug output in $2 and

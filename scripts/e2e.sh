@@ -261,10 +261,9 @@ one_run() {
   echo "e2e[$run]: passed"
 }
 
-"$demo" --port 0 >"$work/demo.log" 2>&1 &
+"$demo" --port 0 --port-file "$work/demo.port" >"$work/demo.log" 2>&1 &
 pids+=($!)
-listening=$(wait_for_line "$work/demo.log" 10 'listening on 127.0.0.1:') || fail "demo service did not start"
-port=$(sed -E 's/.*127\.0\.0\.1:([0-9]+).*/\1/' <<<"$listening")
+port=$(wait_for_line "$work/demo.port" 10 '^[0-9][0-9]*$') || fail "demo service did not start"
 
 skipped=""
 for r in "${runs[@]}"; do

@@ -24,14 +24,16 @@ if [ -n "${PELLORA_LOOKUP_HOST:-}" ]; then
   exec "$app"
 fi
 
-log=$(mktemp)
-"$demo" --port 0 >"$log" 2>&1 &
+work=$(mktemp -d)
+log="$work/demo.log"
+"$demo" --port 0 --port-file "$work/port" >"$log" 2>&1 &
 demo_pid=$!
-trap 'kill "$demo_pid" 2>/dev/null || true; wait "$demo_pid" 2>/dev/null || true; rm -f "$log"' EXIT
+trap 'kill "$demo_pid" 2>/dev/null || true; wait "$demo_pid" 2>/dev/null || true; rm -rf "$work"' EXIT
 
+# The service writes its port file (whole, by a rename) once it listens.
 port=""
 for _ in $(seq 100); do
-  port=$(sed -nE 's/.*listening on 127\.0\.0\.1:([0-9]+).*/\1/p' "$log")
+  [ -f "$work/port" ] && port=$(cat "$work/port")
   [ -n "$port" ] && break
   kill -0 "$demo_pid" 2>/dev/null || break
   sleep 0.05

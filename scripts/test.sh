@@ -3,9 +3,9 @@
 #   1. the normal build (preset "default") and every test;
 #   2. the whole suite under AddressSanitizer + UndefinedBehaviorSanitizer
 #      (preset "asan", LeakSanitizer included);
-#   3. the tests labelled "concurrent" under ThreadSanitizer (preset "tsan");
-#      only their programs are built when the tree offers the aggregate target
-#      pellora_concurrent_tests;
+#   3. the tests labelled "concurrent" under ThreadSanitizer (preset "tsan",
+#      whose build preset builds only their programs, the target
+#      pellora_concurrent_tests);
 #   4. every libFuzzer target for FUZZ_SECONDS seconds each (default 20);
 #   5. the Windows cross-build (preset "windows", mingw-w64) and its tests
 #      under wine.
@@ -26,11 +26,29 @@ failed=()
 report=()
 tests_passed=0
 tests_failed=0
-ctest_log=$(mktemp)
-trap 'rm -f "$ctest_log"' EXIT
+junit=$(mktemp)
+trap 'rm -f "$junit"' EXIT
 
-has_target() {  # has_target <build dir> <target>
-  cmake --build "$1" --target help 2>/dev/null | grep -q "^$2:"
+# Adds the counts of CTest's JUnit report to the totals: one <testcase>
+# element per test, with status="run", "fail", "notrun" or "disabled" (a test
+# skipped or not run counts as neither passed nor failed). The report escapes
+# "<" inside names and values, so every "<" starts an element.
+count_tests() {  # count_tests <junit file>
+  local counts
+  counts=$(awk 'BEGIN { RS = "<"; passed = 0; failed = 0 }
+    /^testcase[ \t\r\n\/>]/ {
+      if (match($0, /[ \t\r\n]status="[^"]*"/)) {
+        status = substr($0, RSTART, RLENGTH)
+        sub(/^[ \t\r\n]status="/, "", status)
+        sub(/"$/, "", status)
+        if (status == "run") passed++
+        else if (status == "fail") failed++
+      }
+    }
+    END { print passed, failed }' "$1") || return
+  set -- $counts
+  tests_passed=$(( tests_passed + $1 ))
+  tests_failed=$(( tests_failed + $2 ))
 }
 
 # Runs in a "||" context, where set -e does not apply: every step returns
@@ -39,21 +57,18 @@ run_preset() {
   local preset=$1
   echo "== $preset: configure and build =="
   cmake --preset "$preset" >/dev/null || return
-  if [ "$preset" = tsan ] && has_target build/tsan pellora_concurrent_tests; then
-    cmake --build --preset "$preset" -j "$jobs" --target pellora_concurrent_tests || return
-  else
-    cmake --build --preset "$preset" -j "$jobs" || return
-  fi
+  cmake --build --preset "$preset" -j "$jobs" || return
   echo "== $preset: tests =="
   local status=0
-  ctest --preset "$preset" 2>&1 | tee "$ctest_log" || status=$?
-  # "100% tests passed, 0 tests failed out of 244", added up over the stages.
-  local counts
-  counts=$(sed -n 's/.*tests passed, \([0-9]*\) tests\{0,1\} failed out of \([0-9]*\).*/\1 \2/p' "$ctest_log" | tail -n 1)
-  if [ -n "$counts" ]; then
-    set -- $counts
-    tests_failed=$(( tests_failed + $1 ))
-    tests_passed=$(( tests_passed + $2 - $1 ))
+  rm -f "$junit"
+  ctest --preset "$preset" --output-junit "$junit" || status=$?
+  # Added up over the stages. No report at all (CTest could not start) is a
+  # failure of its own.
+  if [ -s "$junit" ]; then
+    count_tests "$junit" || { echo "test.sh: cannot read the test report $junit" >&2; status=1; }
+  elif [ "$status" -eq 0 ]; then
+    echo "test.sh: CTest wrote no test report" >&2
+    status=1
   fi
   return "$status"
 }

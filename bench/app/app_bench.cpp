@@ -11,8 +11,8 @@
 #include <string>
 #include <thread>
 
-#include "tests/app/child_process.h"
-#include "tests/app/test_server.h"
+#include "support/child_process.h"
+#include "support/test_server.h"
 
 namespace {
 

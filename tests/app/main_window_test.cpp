@@ -19,13 +19,14 @@
 #include <QTextLayout>
 #include <QTimer>
 #include <atomic>
+#include <limits>
 #include <memory>
 #include <thread>
 
 #include "app/period_timer.h"
 #include "app/result_slot.h"
 #include "qt_wait.h"
-#include "test_server.h"
+#include "support/test_server.h"
 #include "texts.h"
 
 namespace pellora {
@@ -138,7 +139,7 @@ TEST_F(WindowTest, CaptionsColoursAndSettings) {
   EXPECT_FALSE(W().按钮1->isDefault());
   EXPECT_EQ(W().分组框1->title(), QStringLiteral(u"日志"));
   EXPECT_TRUE(W().编辑框1->text().isEmpty());
-  EXPECT_GE(W().编辑框1->maxLength(), 1 << 30);
+  EXPECT_EQ(W().编辑框1->maxLength(), std::numeric_limits<int>::max());
 
   QPlainTextEdit& log = *W().编辑框2;
   EXPECT_TRUE(log.toPlainText().isEmpty());
@@ -285,11 +286,17 @@ TEST_F(WindowTest, OkButtonHasNoIconWhereTheStyleGivesDialogButtonsOne) {
 
 TEST_F(WindowTest, TicksGoOnWhileTheBoxIsOpen) {
   W().时钟1->SetPeriod(20);
-  int countWhileOpen = 0;
-  const BoxSeen seen = ClickAndAnswerBox(200, [&] { countWhileOpen = W().WaitCount(); });
+  int countAtOpen = -1;
+  int countWhileOpen = -1;
+  // Waits, with the box open, for three more ticks than it found.
+  const BoxSeen seen = ClickAndAnswerBox(0, [&] {
+    countAtOpen = W().WaitCount();
+    (void)WaitUntil([&] { return W().WaitCount() >= countAtOpen + 3; });
+    countWhileOpen = W().WaitCount();
+  });
   W().时钟1->SetPeriod(0);
   ASSERT_TRUE(seen.shown);
-  EXPECT_GE(countWhileOpen, 3);
+  EXPECT_GE(countWhileOpen, countAtOpen + 3);
 }
 
 TEST_F(WindowTest, SingleBlankStartsALookup) {

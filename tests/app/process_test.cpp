@@ -10,14 +10,16 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <random>
 #include <regex>
 #include <string>
 #include <thread>
 
 #include "app/lookup_host.h"
-#include "child_process.h"
-#include "test_server.h"
+#include "support/child_process.h"
+#include "support/temp_dir.h"
+#include "support/test_server.h"
 
 namespace pellora {
 namespace {
@@ -92,6 +94,7 @@ TEST(DemoServiceTest, RefusesBadOptions) {
                                                {"--port", "x"},
                                                {"--port"},
                                                {"--what", "1"},
+                                               {"--port-file", ""},
                                                {"--delay-ms", "-1"}}) {
     ChildProcess demo(PELLORA_DEMO_BINARY, args);
     const int status = demo.WaitExit(kStartMs);
@@ -100,6 +103,35 @@ TEST(DemoServiceTest, RefusesBadOptions) {
   }
   ChildProcess missing(PELLORA_DEMO_BINARY, {"--port", "0", "--data", "/nonexistent/file"});
   const int status = missing.WaitExit(kStartMs);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 1);
+}
+
+// --port-file: the chosen port, written once the service listens, as a
+// whole file (never half written) with no temporary left beside it; a file
+// that cannot be written stops the service with status 1.
+TEST(DemoServiceTest, PortFileHoldsTheChosenPort) {
+  testing::TempDir dir("pellora-port");
+  const std::string file = dir.File("port");
+  {
+    std::ofstream stale(file);
+    stale << "1\n";  // from an earlier run: replaced
+  }
+  ChildProcess demo(PELLORA_DEMO_BINARY, {"--port", "0", "--port-file", file});
+  // The line is printed just before the file is written; the file is
+  // complete once the service answers.
+  const int port = StartDemo(demo);
+  ASSERT_GT(port, 0);
+  httplib::Client client("127.0.0.1", port);
+  ASSERT_TRUE(client.Get("/10086/13800138000"));
+  std::ifstream in(file, std::ios::binary);
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(text, std::to_string(port) + "\n");
+  EXPECT_FALSE(std::filesystem::exists(file + ".tmp"));
+
+  ChildProcess unwritable(PELLORA_DEMO_BINARY,
+                          {"--port", "0", "--port-file", dir.File("no/such/folder/port")});
+  const int status = unwritable.WaitExit(kStartMs);
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 1);
 }

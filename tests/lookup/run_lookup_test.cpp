@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/app/test_server.h"
+#include "support/test_server.h"
 #include "values/text_ops.h"
 #include "web/http_fetch.h"
 

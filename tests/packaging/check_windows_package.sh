@@ -11,7 +11,7 @@ scratch=$(mkdir -p "$2" && cd "$2" && pwd)
 cpack=$3
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
 
-for tool in wine wineboot wineserver makensis unzip; do
+for tool in wine wineboot wineserver winepath makensis unzip; do
   if ! command -v "$tool" >/dev/null 2>&1; then
     echo "check_windows_package: skipped: $tool is not installed (scripts/setup.sh installs it)"
     exit 77
@@ -67,9 +67,12 @@ echo "check_windows_package: installed into C:\\PelloraTest with the Start-menu 
 
 # The installed service finds the installed accounts by itself.
 log="$scratch/service.log"
-wine "$drive/PelloraTest/bin/pellora-demo-service.exe" --port 0 </dev/null >"$log" 2>&1 &
+port_file="$scratch/service.port"
+wine "$drive/PelloraTest/bin/pellora-demo-service.exe" --port 0 \
+  --port-file "$(winepath -w "$port_file")" </dev/null >"$log" 2>&1 &
 pids+=($!)
-for _ in $(seq 300); do grep -q 'listening' "$log" && break; sleep 0.1; done
+# The port file is written (whole, by a rename) after the line below.
+for _ in $(seq 300); do [ -s "$port_file" ] && break; sleep 0.1; done
 grep -q 'listening on 127.0.0.1:[0-9]* with 6 accounts' "$log" ||
   fail "the installed demo service did not start with its accounts: $(cat "$log")"
 kill "${pids[0]}"

@@ -13,8 +13,9 @@
 #include <vector>
 
 #include "app/result_slot.h"
-#include "child_process.h"
+#include "support/child_process.h"
 #include "support/raw_peer.h"
+#include "support/wait.h"
 
 namespace pellora {
 namespace {
@@ -22,9 +23,7 @@ namespace {
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
-long long MsSince(Clock::time_point start) {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
-}
+using testing::MsSince;
 
 // Four threads store numbered texts, four take them, a million operations
 // in all. Every text taken was stored whole, none is taken twice, and from
@@ -98,10 +97,9 @@ TEST(ShutdownStressTest, FiftyClosesWithTwentyLookupsInFlight) {
     silent.end = testing::RawReply::End::kKeepOpen;
     testing::RawPeer server(silent);
     testing::ChildProcess window(PELLORA_BINARY, {}, WindowEnv(server.HostPort()));
-    ASSERT_FALSE(window
-                     .ReadLineUntil([](const std::string& l) { return l.rfind("shown ", 0) == 0; },
-                                    10000)
-                     .empty())
+    ASSERT_FALSE(
+        window.ReadLineUntil([](const std::string& l) { return l.rfind("shown ", 0) == 0; }, 10000)
+            .empty())
         << "the window did not come up";
     window.WriteLine("type 13800138000");
     for (int i = 0; i < kLookups; ++i) window.WriteLine("click");

@@ -10,13 +10,14 @@
 #include "lookup/run_lookup.h"
 #include "process_census.h"
 #include "support/local_server.h"
+#include "support/loopback.h"
 #include "support/raw_peer.h"
-#include "support/tiny_proxy.h"
 #include "support/tls_files.h"
+#include "support/wait.h"
 #include "web/http_fetch.h"
-#include "web/internal/transport.h"
 #include "web/internal/curl_support.h"
 #include "web/internal/reply_bound.h"
+#include "web/internal/transport.h"
 
 namespace pellora {
 namespace {
@@ -24,10 +25,10 @@ namespace {
 using namespace std::chrono_literals;
 using reliability::OpenFdCount;
 using reliability::ThreadCount;
-using reliability::WaitUntil;
 using testing::HttpResponse;
 using testing::RawPeer;
 using testing::RawReply;
+using testing::WaitUntil;
 
 using Clock = std::chrono::steady_clock;
 
@@ -133,21 +134,22 @@ std::vector<FaultCase> FaultCases() {
       {"ResetInTheMiddleOfTheBody", true,
        Reply(head2000 + full.substr(0, 1000), RawReply::End::kReset), 10, Outcome::kPrefix, full, 0,
        3000},
-      {"ClosedBeforeTheBodyEnds", true, Reply(head2000 + full.substr(0, 10)), 10, Outcome::kPrefix,
-       full, 0, 3000},
+      {"ClosedBeforeTheBodyEnds", true, Reply(head2000 + full.substr(0, 10)), 10, Outcome::kExact,
+       full.substr(0, 10), 0, 3000},
       {"DripsAByteASecondUntilTheTimeOut", true, Drip(HttpResponse(Digits(64)), 1000ms), 2,
        Outcome::kTimeoutText, "", 2000, 4000},
       {"SilentUntilTheTimeOut", true, Reply("", RawReply::End::kKeepOpen), 1, Outcome::kTimeoutText,
        "", 1000, 3000},
       {"ZeroTimeOutAnswersAtOnce", true, Reply("", RawReply::End::kKeepOpen), 0,
        Outcome::kTimeoutText, "", 0, 1000},
+      // The chunks decoded before the broken size line are the body.
       {"BrokenChunkedEncoding", true,
        Reply("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello\r\nzz\r\nmore"), 10,
-       Outcome::kPrefix, "hello", 0, 3000},
+       Outcome::kExact, "hello", 0, 3000},
       {"ChunkSizeBeyondAnyNumber", true,
        Reply("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n"
              "FFFFFFFFFFFFFFFFFFFFFFFF\r\nabc"),
-       10, Outcome::kPrefix, "abc", 0, 3000},
+       10, Outcome::kEmpty, "", 0, 3000},
       {"ClosesWithoutAnswering", true, Reply(""), 10, Outcome::kEmpty, "", 0, 3000},
       {"ResetsWithoutAnswering", true, Reply("", RawReply::End::kReset), 10, Outcome::kEmpty, "", 0,
        3000},

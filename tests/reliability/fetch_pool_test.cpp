@@ -25,6 +25,7 @@
 #include "support/local_server.h"
 #include "support/raw_peer.h"
 #include "support/tls_files.h"
+#include "support/wait.h"
 #include "values/text_ops.h"
 #include "web/http_fetch.h"
 #include "web/internal/curl_support.h"
@@ -306,7 +307,7 @@ TEST_F(FetchPoolTest, TwoHundredConcurrentFetchesToOneHost) {
   EXPECT_EQ(peer.RequestConnections().size(), static_cast<std::size_t>(kFetches));
   // Afterwards the pool keeps a bounded number of idle connections (each
   // one descriptor here and one on the peer's side), not one per fetch.
-  EXPECT_TRUE(reliability::WaitUntil(
+  EXPECT_TRUE(testing::WaitUntil(
       [&] { return reliability::OpenFdCount() <= fdsBefore + 2 * 16 + 8; }, 10s))
       << reliability::OpenFdCount() << " descriptors open, " << fdsBefore << " before";
 }

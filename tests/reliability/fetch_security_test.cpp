@@ -61,8 +61,8 @@ class ProxyEnvironment {
   }
 
  private:
-  static constexpr const char* kNames[] = {"http_proxy", "https_proxy", "HTTPS_PROXY",
-                                           "all_proxy", "ALL_PROXY"};
+  static constexpr const char* kNames[] = {"http_proxy", "https_proxy", "HTTPS_PROXY", "all_proxy",
+                                           "ALL_PROXY"};
 };
 
 TEST(ProxySecurityTest, SecureRequestsNeverGoThroughTheProxy) {
@@ -102,15 +102,16 @@ TEST(TlsSecurityTest, VerificationCannotBeTalkedOutOfByTheUrl) {
   // option: all still verified, all refused.
   const std::string hostPort = rogue.HostPort();
   for (const std::string& url :
-       {"https://" + hostPort + "/", "HTTPS://" + hostPort + "/", "https://" + hostPort + "/?insecure=1",
-        "https://user@" + hostPort + "/"}) {
+       {"https://" + hostPort + "/", "HTTPS://" + hostPort + "/",
+        "https://" + hostPort + "/?insecure=1", "https://user@" + hostPort + "/"}) {
     EXPECT_EQ(HttpFetch(url, 0, {}, {}, {}, {}, 10), "") << url;
   }
 }
 
 // The header names a lookup request may carry.
 bool KnownHeader(const std::string& line) {
-  for (const char* name : {"Host: ", "User-Agent: ", "Accept: ", "Referer: ", "Accept-Language: "}) {
+  for (const char* name :
+       {"Host: ", "User-Agent: ", "Accept: ", "Referer: ", "Accept-Language: "}) {
     if (line.rfind(name, 0) == 0) return true;
   }
   return false;
@@ -161,9 +162,9 @@ void PrintTo(const TypedNumber& typed, std::ostream* out) { *out << typed.name; 
 class TypedNumberTest : public ::testing::TestWithParam<TypedNumber> {};
 
 TEST_P(TypedNumberTest, GoesOutAsOneWellFormedRequest) {
-  RawPeer peer(Answer(
-      "{\"data\":{\"name\":\"x\",\"bal\":\"1\",\"poi\":\"2\",\"con\":\"3\",\"tips\":null},"
-      "\"time\":1}"));
+  RawPeer peer(
+      Answer("{\"data\":{\"name\":\"x\",\"bal\":\"1\",\"poi\":\"2\",\"con\":\"3\",\"tips\":null},"
+             "\"time\":1}"));
   const std::string number = GetParam().number;
   Text stored;
   LookupHooks hooks;

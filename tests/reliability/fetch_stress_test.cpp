@@ -14,8 +14,9 @@
 #include <vector>
 
 #include "process_census.h"
+#include "support/loopback.h"
 #include "support/raw_peer.h"
-#include "support/tiny_proxy.h"
+#include "support/wait.h"
 #include "web/http_fetch.h"
 #include "web/internal/curl_support.h"
 
@@ -94,13 +95,11 @@ TEST(FetchStressTest, TwoHundredConcurrentFetchesWithRandomTimeOuts) {
   }
   EXPECT_GT(timedOut.load(), 0);
   EXPECT_GT(answered.load(), 0);
-  EXPECT_TRUE(reliability::WaitUntil(
-      [&] { return reliability::ThreadCount() <= threadsBefore; }, 10s))
+  EXPECT_TRUE(testing::WaitUntil([&] { return reliability::ThreadCount() <= threadsBefore; }, 10s))
       << reliability::ThreadCount() << " threads left, " << threadsBefore << " before";
   // Idle keep-alive connections are the pool's, not left-overs.
   internal::CloseIdleConnections();
-  EXPECT_TRUE(reliability::WaitUntil(
-      [&] { return reliability::OpenFdCount() <= fdsBefore; }, 10s))
+  EXPECT_TRUE(testing::WaitUntil([&] { return reliability::OpenFdCount() <= fdsBefore; }, 10s))
       << reliability::OpenFdCount() << " descriptors open, " << fdsBefore << " before";
 }
 

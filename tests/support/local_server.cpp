@@ -13,6 +13,9 @@ LocalServer::~LocalServer() {
 }
 
 void LocalServer::Start() {
+  // The fetch keeps idle connections open for reuse; stopping waits for each
+  // connection's keep-alive time-out, so keep it short.
+  server_->set_keep_alive_timeout(1);
   port_ = server_->bind_to_any_port("127.0.0.1");
   if (port_ <= 0) throw std::runtime_error("test server could not bind to 127.0.0.1");
   thread_ = std::thread([this] { server_->listen_after_bind(); });

@@ -13,6 +13,7 @@
 #include <fstream>
 #include <thread>
 
+#include "support/loopback.h"
 #include "support/temp_dir.h"
 
 extern char** environ;
@@ -29,22 +30,7 @@ sockaddr_in Loopback(int port) {
   return addr;
 }
 
-}  // namespace
-
-int FreeLoopbackPort() {
-  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) return 0;
-  sockaddr_in addr = Loopback(0);
-  socklen_t len = sizeof addr;
-  int port = 0;
-  if (bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 &&
-      getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) == 0) {
-    port = ntohs(addr.sin_port);
-  }
-  close(fd);
-  return port;
-}
-
+// True when something accepts TCP connections on 127.0.0.1:port.
 bool LoopbackAccepts(int port) {
   const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0) return false;
@@ -53,6 +39,8 @@ bool LoopbackAccepts(int port) {
   close(fd);
   return ok;
 }
+
+}  // namespace
 
 bool TinyProxy::Available() { return access(kBinary, X_OK) == 0; }
 
@@ -74,8 +62,7 @@ TinyProxy::TinyProxy() : dir_(std::make_unique<TempDir>("pellora-proxy")) {
   std::string foreground = "-d";
   std::string configFlag = "-c";
   std::string configPath = config;
-  char* argv[] = {binary.data(), foreground.data(), configFlag.data(), configPath.data(),
-                  nullptr};
+  char* argv[] = {binary.data(), foreground.data(), configFlag.data(), configPath.data(), nullptr};
   if (posix_spawn(&pid_, kBinary, nullptr, nullptr, argv, environ) != 0) {
     pid_ = -1;
     return;

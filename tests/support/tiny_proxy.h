@@ -39,10 +39,4 @@ class TinyProxy {
   bool running_ = false;
 };
 
-// A port on 127.0.0.1 that was free a moment ago.
-[[nodiscard]] int FreeLoopbackPort();
-
-// True when something accepts TCP connections on 127.0.0.1:port.
-[[nodiscard]] bool LoopbackAccepts(int port);
-
 }  // namespace pellora::testing

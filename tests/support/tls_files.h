@@ -12,7 +12,7 @@ struct TlsFiles {
   std::string caCert;      // PEM, the CA to trust
   std::string serverCert;  // PEM, signed by the CA
   std::string serverKey;
-  std::string rogueCert;   // PEM, self-signed, not trusted
+  std::string rogueCert;  // PEM, self-signed, not trusted
   std::string rogueKey;
 };
 

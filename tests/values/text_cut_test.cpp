@@ -4,6 +4,7 @@
 #include <random>
 #include <string>
 
+#include "support/reference_ops.h"
 #include "values/text_ops.h"
 
 namespace pellora {
@@ -109,27 +110,6 @@ TEST(TrimBothTest, Table) {
   }
 }
 
-// Steps over the whole text from the front, as the trimming rule reads.
-std::string NaiveTrim(std::string_view t) {
-  auto blankAt = [&](std::size_t i) -> std::size_t {  // blank's size or 0
-    if (t[i] == ' ') return 1;
-    if (t[i] == '\xA1' && i + 1 < t.size() && t[i + 1] == '\xA1') return 2;
-    return 0;
-  };
-  std::size_t i = 0;
-  while (i < t.size() && blankAt(i) != 0) i += blankAt(i);
-  std::size_t end = i;
-  for (std::size_t j = i; j < t.size();) {
-    if (std::size_t b = blankAt(j)) {
-      j += b;
-    } else {
-      j += (static_cast<unsigned char>(t[j]) >= 0x80 && j + 1 < t.size()) ? 2 : 1;
-      end = j;
-    }
-  }
-  return std::string(t.substr(i, end - i));
-}
-
 TEST(TrimBothTest, AgreesWithReferenceOnRandomTexts) {
   static constexpr char kAlphabet[] = {' ', '\xA1', '\xB0', 'a', '\t'};
   std::mt19937 rng(42);
@@ -138,7 +118,7 @@ TEST(TrimBothTest, AgreesWithReferenceOnRandomTexts) {
   for (int round = 0; round < 20000; ++round) {
     std::string text(length(rng), ' ');
     for (char& c : text) c = kAlphabet[pick(rng)];
-    ASSERT_EQ(TrimBoth(text), NaiveTrim(text)) << "round " << round;
+    ASSERT_EQ(TrimBoth(text), ref::TrimBoth(text)) << "round " << round;
   }
 }
 
@@ -151,9 +131,9 @@ TEST(TrimBothTest, AgreesWithReferenceAfterLongHighRuns) {
       for (const std::string_view head : {"", "  ", "\xA1\xA1"}) {
         const std::string text = std::string(head) + std::string(5000, 'x') +
                                  std::string(highRun, '\xC4') + std::string(tail);
-        ASSERT_EQ(TrimBoth(text), NaiveTrim(text)) << "run " << highRun << ", tail " << tail;
+        ASSERT_EQ(TrimBoth(text), ref::TrimBoth(text)) << "run " << highRun << ", tail " << tail;
         const std::string allHigh = std::string(highRun, '\xA1') + std::string(tail);
-        ASSERT_EQ(TrimBoth(allHigh), NaiveTrim(allHigh)) << "run " << highRun;
+        ASSERT_EQ(TrimBoth(allHigh), ref::TrimBoth(allHigh)) << "run " << highRun;
       }
     }
   }

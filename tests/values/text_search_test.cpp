@@ -5,65 +5,13 @@
 #include <random>
 #include <string>
 
+#include "support/reference_ops.h"
 #include "values/text_ops.h"
 
 namespace pellora {
 namespace {
 
 using namespace std::string_view_literals;
-
-// Straightforward transcriptions of the stepping rules, used as references.
-bool SameBytes(std::string_view text, std::size_t at, std::string_view sub, bool ignoreCase) {
-  for (std::size_t k = 0; k < sub.size(); ++k) {
-    unsigned char a = static_cast<unsigned char>(text[at + k]);
-    unsigned char b = static_cast<unsigned char>(sub[k]);
-    if (ignoreCase) {
-      if (a >= 'A' && a <= 'Z') a += 32;
-      if (b >= 'A' && b <= 'Z') b += 32;
-    }
-    if (a != b) return false;
-  }
-  return true;
-}
-
-std::size_t CharSize(std::string_view text, std::size_t at) {
-  return static_cast<unsigned char>(text[at]) >= 0x80 ? 2 : 1;
-}
-
-int NaiveFind(std::string_view text, std::string_view sub, int start, bool ignoreCase) {
-  const int64_t s = start <= 1 ? 0 : int64_t{start} - 1;
-  if (s >= static_cast<int64_t>(text.size())) return -1;
-  if (sub.empty()) return 1;
-  for (std::size_t c = static_cast<std::size_t>(s);
-       c < text.size() && text.size() - c >= sub.size(); c += CharSize(text, c)) {
-    if (SameBytes(text, c, sub, ignoreCase)) return static_cast<int>(c + 1);
-  }
-  return -1;
-}
-
-std::string NaiveReplace(std::string_view text, std::string_view sub, std::string_view replacement,
-                         int start, std::optional<int> count, bool caseSensitive) {
-  const int64_t s = start <= 1 ? 0 : int64_t{start} - 1;
-  if (text.empty() || sub.empty() || s >= static_cast<int64_t>(text.size()) ||
-      (count && *count <= 0))
-    return std::string(text);
-  std::string out(text.substr(0, static_cast<std::size_t>(s)));
-  std::size_t pos = static_cast<std::size_t>(s);
-  int done = 0;
-  while (text.size() - pos >= sub.size()) {
-    if (SameBytes(text, pos, sub, !caseSensitive)) {
-      out += replacement;
-      pos += sub.size();
-      if (count && ++done == *count) break;
-    } else {
-      const std::size_t step = std::min(CharSize(text, pos), text.size() - pos);
-      out += text.substr(pos, step);
-      pos += step;
-    }
-  }
-  out += text.substr(pos);
-  return out;
-}
 
 struct FindRow {
   const char* name;
@@ -125,7 +73,7 @@ TEST(FindTextTest, Table) {
   for (const FindRow& row : rows) {
     SCOPED_TRACE(row.name);
     EXPECT_EQ(FindText(row.text, row.sub, row.start, row.ignoreCase), row.expected);
-    EXPECT_EQ(NaiveFind(row.text, row.sub, row.start, row.ignoreCase), row.expected);
+    EXPECT_EQ(ref::FindText(row.text, row.sub, row.start, row.ignoreCase), row.expected);
   }
 }
 
@@ -200,7 +148,7 @@ TEST(FindTextTest, AgreesWithReferenceOnRandomTexts) {
     const std::string sub = RandomGbkish(rng, 4);
     const int start = startPick(rng);
     const bool ignoreCase = (round & 1) != 0;
-    ASSERT_EQ(FindText(text, sub, start, ignoreCase), NaiveFind(text, sub, start, ignoreCase))
+    ASSERT_EQ(FindText(text, sub, start, ignoreCase), ref::FindText(text, sub, start, ignoreCase))
         << "round " << round;
   }
 }
@@ -249,9 +197,9 @@ TEST(ReplaceSubtextTest, Table) {
     EXPECT_EQ(
         ReplaceSubtext(row.text, row.sub, row.replacement, row.start, row.count, row.caseSensitive),
         row.expected);
-    EXPECT_EQ(
-        NaiveReplace(row.text, row.sub, row.replacement, row.start, row.count, row.caseSensitive),
-        row.expected);
+    EXPECT_EQ(ref::ReplaceSubtext(row.text, row.sub, row.replacement, row.start, row.count,
+                                  row.caseSensitive),
+              row.expected);
   }
   // Left-out arguments: no replacement, from the first byte, every occurrence.
   EXPECT_EQ(ReplaceSubtext("a-b-c", "-"), "abc");
@@ -270,26 +218,9 @@ TEST(ReplaceSubtextTest, AgreesWithReferenceOnRandomTexts) {
     const std::optional<int> count = c == 4 ? std::nullopt : std::optional<int>(c);
     const bool caseSensitive = (round & 1) != 0;
     ASSERT_EQ(ReplaceSubtext(text, sub, replacement, start, count, caseSensitive),
-              NaiveReplace(text, sub, replacement, start, count, caseSensitive))
+              ref::ReplaceSubtext(text, sub, replacement, start, count, caseSensitive))
         << "round " << round;
   }
-}
-
-std::string NaiveReplaceBytes(std::string_view bytes, std::string_view run,
-                              std::string_view replacement) {
-  if (run.empty()) return std::string(bytes);
-  std::string out;
-  std::size_t pos = 0;
-  while (bytes.size() - pos >= run.size()) {
-    if (bytes.substr(pos, run.size()) == run) {
-      out += replacement;
-      pos += run.size();
-    } else {
-      out += bytes[pos++];
-    }
-  }
-  out += bytes.substr(pos);
-  return out;
 }
 
 // The search scans 16 to 64 candidate starts at a time and decides character
@@ -313,12 +244,12 @@ TEST(FindTextTest, AgreesWithReferenceAtEveryBlockOffset) {
           for (const int start : {1, 2, 30, 41}) {
             for (const bool ignoreCase : {false, true}) {
               ASSERT_EQ(FindText(text, needle, start, ignoreCase),
-                        NaiveFind(text, needle, start, ignoreCase));
+                        ref::FindText(text, needle, start, ignoreCase));
             }
           }
           for (const bool caseSensitive : {false, true}) {
             ASSERT_EQ(ReplaceSubtext(text, needle, "<>", 1, std::nullopt, caseSensitive),
-                      NaiveReplace(text, needle, "<>", 1, std::nullopt, caseSensitive));
+                      ref::ReplaceSubtext(text, needle, "<>", 1, std::nullopt, caseSensitive));
           }
         }
       }
@@ -357,14 +288,14 @@ TEST(ReplaceSubtextTest, AgreesWithReferenceOnLongTexts) {
       for (const std::string_view replacement : {"", "#", "<longer replacement>"}) {
         for (const std::optional<int> count : {std::optional<int>{}, std::optional<int>{7}}) {
           ASSERT_EQ(ReplaceSubtext(text, needle, replacement, 3, count, caseSensitive),
-                    NaiveReplace(text, needle, replacement, 3, count, caseSensitive));
+                    ref::ReplaceSubtext(text, needle, replacement, 3, count, caseSensitive));
         }
       }
       ASSERT_EQ(FindText(text, needle, 5000, !caseSensitive),
-                NaiveFind(text, needle, 5000, !caseSensitive));
+                ref::FindText(text, needle, 5000, !caseSensitive));
     }
     ASSERT_EQ(ReplaceSubbytes(text, needle, "<longer replacement>"),
-              NaiveReplaceBytes(text, needle, "<longer replacement>"));
+              ref::ReplaceSubbytes(text, needle, "<longer replacement>", 1, std::nullopt));
   }
 }
 

@@ -1,4 +1,3 @@
-// POSIX only: uses the raw socket peer of the POSIX test support.
 // The exact bytes of the requests HttpFetch sends, recorded by a raw socket
 // peer on 127.0.0.1.
 #include <gtest/gtest.h>
@@ -41,38 +40,79 @@ class RequestHead : public ::testing::Test {
     return requests.empty() ? std::string() : requests.back();
   }
 
-  std::string Host() const { return "Host: " + peer_.HostPort() + "\r\n"; }
-  std::string Referer(const std::string& path) const {
-    return "Referer: " + peer_.Url(path) + "\r\n";
+  // `pattern` with its placeholders replaced by the lines for a fetch of `path`.
+  std::string Expand(std::string pattern, const std::string& path) const {
+    const std::pair<std::string, std::string> lines[] = {
+        {"<host>", "Host: " + peer_.HostPort() + "\r\n"},
+        {"<ua>", kDefaultUa},
+        {"<accept>", kAccept},
+        {"<referer>", "Referer: " + peer_.Url(path) + "\r\n"},
+        {"<lang>", "Accept-Language: zh-cn\r\n"},
+    };
+    for (const auto& [placeholder, line] : lines) {
+      for (std::size_t at = pattern.find(placeholder); at != std::string::npos;
+           at = pattern.find(placeholder, at + line.size())) {
+        pattern.replace(at, placeholder.size(), line);
+      }
+    }
+    return pattern;
   }
 
   RawPeer peer_{RawReply{HttpResponse("ok")}};
 };
 
-TEST_F(RequestHead, DefaultGet) {
-  EXPECT_EQ(Sent("/a/b?q=1"), "GET /a/b?q=1 HTTP/1.1\r\n" + Host() + kDefaultUa + kAccept +
-                                  Referer("/a/b?q=1") + "Accept-Language: zh-cn\r\n\r\n");
-}
+// The whole head (and body) as it goes over the wire, for one fetch's
+// settings. In `expected`, <host>, <ua>, <accept>, <referer> and <lang> stand
+// for the lines the fetch adds itself (the Referer is the URL fetched).
+struct HeadCase {
+  const char* name;
+  std::string path;
+  int method;
+  std::string headers;
+  std::string data;
+  std::string cookies;
+  std::string expected;
+  std::string expectedWinInet = {};  // where WinINet writes it otherwise; "" when the same
+};
 
-TEST_F(RequestHead, MethodOtherThanOneSendsGet) {
-  EXPECT_EQ(Sent("/m", 2).substr(0, 16), "GET /m HTTP/1.1\r");
-  EXPECT_EQ(Sent("/m", -1).substr(0, 16), "GET /m HTTP/1.1\r");
-}
-
-TEST_F(RequestHead, PostWithData) {
-  EXPECT_EQ(Sent("/form", 1, {}, "a=1&b=%E4"),
-            "POST /form HTTP/1.1\r\n" + Host() + kDefaultUa + kAccept + Referer("/form") +
-                "Accept-Language: zh-cn\r\n"
-                "Content-Type: application/x-www-form-urlencoded\r\n"
-                "Content-Length: 9\r\n\r\n"
-                "a=1&b=%E4");
-}
-
-TEST_F(RequestHead, PostWithoutDataHasNoLengthOrType) {
-  // WinINet gives every POST a length line of its own, 0 here.
-  const std::string length = kWinInet ? "Content-Length: 0\r\n" : "";
-  EXPECT_EQ(Sent("/empty", 1), "POST /empty HTTP/1.1\r\n" + Host() + length + kDefaultUa + kAccept +
-                                   Referer("/empty") + "Accept-Language: zh-cn\r\n\r\n");
+TEST_F(RequestHead, WholeHeadForEachSetting) {
+  const HeadCase cases[] = {
+      {"default-get", "/a/b?q=1", 0, "", "", "",
+       "GET /a/b?q=1 HTTP/1.1\r\n<host><ua><accept><referer><lang>\r\n"},
+      {"method-2-sends-get", "/m", 2, "", "", "",
+       "GET /m HTTP/1.1\r\n<host><ua><accept><referer><lang>\r\n"},
+      {"method-minus-1-sends-get", "/m", -1, "", "", "",
+       "GET /m HTTP/1.1\r\n<host><ua><accept><referer><lang>\r\n"},
+      {"post-with-data", "/form", 1, "", "a=1&b=%E4", "",
+       "POST /form HTTP/1.1\r\n<host><ua><accept><referer><lang>"
+       "Content-Type: application/x-www-form-urlencoded\r\n"
+       "Content-Length: 9\r\n\r\n"
+       "a=1&b=%E4"},
+      // WinINet gives every POST a length line of its own, 0 here.
+      {"post-without-data-has-no-length-or-type", "/empty", 1, "", "", "",
+       "POST /empty HTTP/1.1\r\n<host><ua><accept><referer><lang>\r\n",
+       "POST /empty HTTP/1.1\r\n<host>Content-Length: 0\r\n<ua><accept><referer><lang>\r\n"},
+      {"cookie-text-is-the-last-line", "/c", 0, "", "", "k=v; m=n",
+       "GET /c HTTP/1.1\r\n<host><ua><accept><referer><lang>Cookie: k=v; m=n\r\n\r\n"},
+      {"referer-no-removes-the-marker-and-the-referer", "/r", 0, "X-A: 1\r\nRefererNo", "", "",
+       "GET /r HTTP/1.1\r\n<host><ua>X-A: 1\r\n<accept><lang>\r\n"},
+      {"user-agent-from-the-header-text", "/u", 0, "User-Agent: Tool/2.0\r\nAccept: */*\r\n", "",
+       "", "GET /u HTTP/1.1\r\n<host>User-Agent: Tool/2.0\r\nAccept: */*\r\n<referer><lang>\r\n"},
+      // The defaults are appended right after "tail", so they join its line; no
+      // agent of the client's own is added.
+      {"user-agent-without-line-end-gives-an-empty-agent", "/t", 0, "X-A: 1\r\nUser-Agent: tail",
+       "", "", "GET /t HTTP/1.1\r\n<host>X-A: 1\r\nUser-Agent: tail<accept><referer><lang>\r\n"},
+      // WinINet writes every line as name, ": " and value.
+      {"empty-header-values-are-sent-not-dropped", "/e", 0, "X-Empty:\r\nAccept:\r\n", "", "",
+       "GET /e HTTP/1.1\r\n<host><ua>X-Empty:\r\nAccept:\r\n<referer><lang>\r\n",
+       "GET /e HTTP/1.1\r\n<host><ua>X-Empty: \r\nAccept: \r\n<referer><lang>\r\n"},
+  };
+  for (const HeadCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string& expected =
+        kWinInet && !c.expectedWinInet.empty() ? c.expectedWinInet : c.expected;
+    EXPECT_EQ(Sent(c.path, c.method, c.headers, c.data, c.cookies), Expand(expected, c.path));
+  }
 }
 
 TEST_F(RequestHead, LargePostHasNoExpectLine) {
@@ -80,40 +120,6 @@ TEST_F(RequestHead, LargePostHasNoExpectLine) {
   const std::string sent = Sent("/big", 1, {}, data);
   EXPECT_EQ(sent.find("Expect"), std::string::npos);
   EXPECT_EQ(sent.size(), sent.find("\r\n\r\n") + 4 + data.size());
-}
-
-TEST_F(RequestHead, CookieTextIsTheLastLine) {
-  EXPECT_EQ(Sent("/c", 0, {}, {}, "k=v; m=n"),
-            "GET /c HTTP/1.1\r\n" + Host() + kDefaultUa + kAccept + Referer("/c") +
-                "Accept-Language: zh-cn\r\nCookie: k=v; m=n\r\n\r\n");
-}
-
-TEST_F(RequestHead, RefererNoRemovesTheMarkerAndTheReferer) {
-  EXPECT_EQ(Sent("/r", 0, "X-A: 1\r\nRefererNo"), "GET /r HTTP/1.1\r\n" + Host() + kDefaultUa +
-                                                      "X-A: 1\r\n" + kAccept +
-                                                      "Accept-Language: zh-cn\r\n\r\n");
-}
-
-TEST_F(RequestHead, UserAgentFromTheHeaderText) {
-  EXPECT_EQ(Sent("/u", 0, "User-Agent: Tool/2.0\r\nAccept: */*\r\n"),
-            "GET /u HTTP/1.1\r\n" + Host() + "User-Agent: Tool/2.0\r\nAccept: */*\r\n" +
-                Referer("/u") + "Accept-Language: zh-cn\r\n\r\n");
-}
-
-TEST_F(RequestHead, UserAgentWithoutLineEndGivesAnEmptyAgent) {
-  // The defaults are appended right after "tail", so they join its line; no
-  // agent of the client's own is added.
-  EXPECT_EQ(Sent("/t", 0, "X-A: 1\r\nUser-Agent: tail"),
-            "GET /t HTTP/1.1\r\n" + Host() + "X-A: 1\r\nUser-Agent: tail" + kAccept +
-                Referer("/t") + "Accept-Language: zh-cn\r\n\r\n");
-}
-
-TEST_F(RequestHead, EmptyHeaderValuesAreSentNotDropped) {
-  // WinINet writes every line as name, ": " and value.
-  const std::string empties = kWinInet ? "X-Empty: \r\nAccept: \r\n" : "X-Empty:\r\nAccept:\r\n";
-  EXPECT_EQ(Sent("/e", 0, "X-Empty:\r\nAccept:\r\n"), "GET /e HTTP/1.1\r\n" + Host() + kDefaultUa +
-                                                          empties + Referer("/e") +
-                                                          "Accept-Language: zh-cn\r\n\r\n");
 }
 
 TEST_F(RequestHead, PathBytesAsGivenWithBlanksAndControlsEncoded) {

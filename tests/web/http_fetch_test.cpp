@@ -18,6 +18,7 @@
 
 #include "support/platform.h"
 #include "support/raw_peer.h"
+#include "support/wait.h"
 #include "values/memory_stream.h"
 #include "web/exchange_block.h"
 #include "web/internal/transport.h"
@@ -28,14 +29,11 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 using testing::HttpResponse;
+using testing::MsSince;
 using testing::RawPeer;
 using testing::RawReply;
 
 const ByteString kTimeout = FetchTimeoutText();
-
-long long MsSince(Clock::time_point start) {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
-}
 
 // 3 MB of every byte value, zero bytes included, in a pattern that a
 // misplaced or repeated piece would break.
@@ -154,10 +152,14 @@ TEST_F(FetchTest, LargeBodyComesBackByteForByte) {
 }
 
 TEST_F(FetchTest, BlankUrlReturnsEmptyAtOnce) {
-  const auto start = Clock::now();
+  // Every wait for a worker runs the thread's event pump at least once, so a
+  // pump that never runs shows that no request was started or waited for.
+  int pumped = 0;
+  SetThreadEventPump([&pumped] { ++pumped; });
   EXPECT_EQ(HttpFetch("   "), "");
   EXPECT_EQ(HttpFetch(""), "");
-  EXPECT_LT(MsSince(start), 50);
+  SetThreadEventPump({});
+  EXPECT_EQ(pumped, 0);
 }
 
 TEST_F(FetchTest, Decoding) {
@@ -240,12 +242,16 @@ TEST_F(FetchTest, HttpOnlyCookieIsStoredAndSent) {
 }
 
 TEST_F(FetchTest, TimeOutZeroReturnsAtOnce) {
-  const auto start = Clock::now();
+  // The wait wakes (and pumps) every 10 ms until the limit: a single pump
+  // means it gave up at its first wake-up, without waiting for the reply.
+  int pumped = 0;
+  SetThreadEventPump([&pumped] { ++pumped; });
   Text headers = "untouched";
   Text cookies = "untouched";
   EXPECT_EQ(HttpFetch(server_.Url("/hello"), 0, {}, {}, {}, {}, 0, &headers, 1, &cookies),
             kTimeout);
-  EXPECT_LT(MsSince(start), 200);
+  SetThreadEventPump({});
+  EXPECT_EQ(pumped, 1);
   EXPECT_EQ(headers, "untouched");
   EXPECT_EQ(cookies, "untouched");
   EXPECT_EQ(HttpFetch(server_.Url("/hello"), 0, {}, {}, {}, {}, -5), kTimeout);

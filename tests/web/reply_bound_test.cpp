@@ -29,10 +29,12 @@ TEST(ReplyBound, AQuarterOfMemoryAtMostOneGibibyte) {
 }
 
 TEST(ReplyBound, ThisMachineHoldsEveryLegitimateReply) {
-  // Far above the 10 MB reply heads and the bodies the tests fetch, and
-  // never beyond the ceiling.
+  // The bound in force is this machine's own, learnt from its memory size;
+  // far above the 10 MB reply heads and the bodies the tests fetch.
+  const std::uint64_t physical = PhysicalMemoryBytes();
+  EXPECT_GT(physical, 0u) << "the memory size of this machine could not be learnt";
+  EXPECT_EQ(ReplyBound(), ReplyBoundFor(physical));
   EXPECT_GE(ReplyBound(), 64 * kMiB);
-  EXPECT_LE(ReplyBound(), kReplyBoundCeiling);
 }
 
 TEST(ReplyBound, TestSettingAndRestore) {

@@ -1,5 +1,5 @@
 // POSIX only: uses posix_spawn, pipe2 (Linux and the BSDs), poll and signals.
-#include "child_process.h"
+#include "support/child_process.h"
 
 #include <fcntl.h>
 #include <poll.h>

@@ -1,4 +1,4 @@
-// Naive references for the differential fuzz targets: the text rules written
+// Naive references for the unit tests and the differential fuzz targets: the text rules written
 // as directly as possible, with no attention to speed. Every byte is an
 // ordinary byte (zero bytes included); a byte of 0x80 or above starts a
 // double-byte character unless it is the last byte, which then stands alone.
@@ -27,9 +27,7 @@ inline bool SameAt(std::string_view text, size_t at, std::string_view sub, bool 
 }
 
 // Offset where a search starting at the 1-based `start` begins.
-inline size_t StartOffset(int start) {
-  return start <= 1 ? 0 : static_cast<size_t>(start) - 1;
-}
+inline size_t StartOffset(int start) { return start <= 1 ? 0 : static_cast<size_t>(start) - 1; }
 
 // Length of the character beginning at byte i.
 inline size_t CharLength(std::string_view text, size_t i) {
@@ -50,8 +48,8 @@ inline int FindText(std::string_view text, std::string_view sub, int start, bool
 }
 
 inline std::string ReplaceSubtext(std::string_view text, std::string_view sub,
-                                  std::string_view replacement, int start,
-                                  std::optional<int> count, bool caseSensitive) {
+                                  std::string_view replacement, int start, std::optional<int> count,
+                                  bool caseSensitive) {
   const size_t len = text.size();
   const size_t s = StartOffset(start);
   if (text.empty() || sub.empty() || s >= len || (count && *count <= 0)) {
@@ -100,7 +98,9 @@ inline std::string ReplaceSubbytes(std::string_view bytes, std::string_view run,
 }
 
 inline std::string TrimBoth(std::string_view text) {
-  struct Char { size_t at, length; };
+  struct Char {
+    size_t at, length;
+  };
   std::vector<Char> chars;
   for (size_t i = 0; i < text.size(); i += chars.back().length) {
     chars.push_back({i, CharLength(text, i)});

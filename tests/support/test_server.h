@@ -1,6 +1,6 @@
-// A small HTTP server on 127.0.0.1 for tests: answers every GET with the
-// handler given (or holds every reply back until released), and counts the
-// requests.
+// A LocalServer that answers every GET with one handler (or holds every
+// reply back until released), counts the requests and keeps the last path:
+// for tests of whole lookups. POSIX only, like LocalServer.
 #pragma once
 
 #include <httplib.h>
@@ -10,8 +10,10 @@
 #include <condition_variable>
 #include <functional>
 #include <mutex>
+#include <stdexcept>
 #include <string>
-#include <thread>
+
+#include "support/local_server.h"
 
 namespace pellora::testing {
 
@@ -35,20 +37,16 @@ class TestServer {
     Start();
   }
 
-  // Lets held replies go, then stops the server and joins its thread.
-  ~TestServer() {
-    Release();
-    if (!thread_.joinable()) return;
-    server_.stop();
-    thread_.join();
-  }
+  // Lets held replies go; then server_, the last member, stops the server
+  // and joins its thread while the rest is still there.
+  ~TestServer() { Release(); }
 
   TestServer(const TestServer&) = delete;
   TestServer& operator=(const TestServer&) = delete;
 
   // "127.0.0.1:<port>", ready for a lookup host. Port() <= 0: bind failed.
-  [[nodiscard]] std::string Host() const { return "127.0.0.1:" + std::to_string(port_); }
-  [[nodiscard]] int Port() const { return port_; }
+  [[nodiscard]] std::string Host() const { return server_.HostPort(); }
+  [[nodiscard]] int Port() const { return server_.Port(); }
   [[nodiscard]] int Requests() const { return requests_.load(); }
   [[nodiscard]] std::string LastPath() const {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -64,8 +62,9 @@ class TestServer {
 
  private:
   void Start() {
-    server_.new_task_queue = [] { return new httplib::ThreadPool(128); };
-    server_.Get(".*", [this](const httplib::Request& request, httplib::Response& response) {
+    httplib::Server& http = server_.Http();
+    http.new_task_queue = [] { return new httplib::ThreadPool(128); };
+    http.Get(".*", [this](const httplib::Request& request, httplib::Response& response) {
       {
         std::lock_guard<std::mutex> lock(mutex_);
         lastPath_ = request.path;
@@ -73,11 +72,11 @@ class TestServer {
       ++requests_;
       handler_(request, response);
     });
-    port_ = server_.bind_to_any_port("127.0.0.1");
-    if (port_ <= 0) return;
-    thread_ = std::thread([this] { server_.listen_after_bind(); });
-    // stop() is ignored until the accept loop runs, so wait for it.
-    while (!server_.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    try {
+      server_.Start();
+    } catch (const std::runtime_error&) {
+      // Port() stays 0: the test sees that the bind failed.
+    }
   }
 
   void HoldUntilReleased(std::chrono::milliseconds limit) {
@@ -86,14 +85,12 @@ class TestServer {
   }
 
   Handler handler_;
-  httplib::Server server_;
-  std::thread thread_;
-  int port_ = 0;
   std::atomic<int> requests_{0};
   mutable std::mutex mutex_;
   std::condition_variable released_;
   bool isReleased_ = false;
   std::string lastPath_;
+  LocalServer server_;  // last: goes first, while the handler's state is there
 };
 
 // A reply handler that sends `body` as it is.
