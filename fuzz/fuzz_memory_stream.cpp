@@ -30,11 +30,12 @@ using Model = testing::StreamModel;
 std::string Element(FuzzedDataProvider& in) {
   std::string pattern = in.ConsumeRandomLengthString(16);
   if (!in.ConsumeBool() || pattern.empty()) return pattern;
-  const size_t size = in.ConsumeIntegralInRange<size_t>(
-      internal::kStreamAdoptMinBytes - 8, internal::kStreamAdoptMinBytes * 2);
+  const size_t size = in.ConsumeIntegralInRange<size_t>(internal::kStreamAdoptMinBytes - 8,
+                                                        internal::kStreamAdoptMinBytes * 2);
   std::string large;
   large.reserve(size);
-  while (large.size() < size) large.append(pattern, 0, std::min(pattern.size(), size - large.size()));
+  while (large.size() < size)
+    large.append(pattern, 0, std::min(pattern.size(), size - large.size()));
   return large;
 }
 

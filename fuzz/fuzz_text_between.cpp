@@ -35,8 +35,7 @@ std::string RefBetween(std::string_view source, std::string start, std::string e
   return ref::Left(rest, q - 1);
 }
 
-std::string RefBefore(std::string_view source, std::string_view marker, int from,
-                      bool ignoreCase) {
+std::string RefBefore(std::string_view source, std::string_view marker, int from, bool ignoreCase) {
   const int p = ref::FindText(source, marker, from <= 0 ? 1 : from, ignoreCase);
   if (p == -1) return {};
   return ref::Left(source, p - 1);
@@ -45,10 +44,14 @@ std::string RefBefore(std::string_view source, std::string_view marker, int from
 // Markers are short and often the placeholder itself or a quote.
 std::string PickMarker(FuzzedDataProvider& in) {
   switch (in.ConsumeIntegralInRange<int>(0, 5)) {
-    case 0: return std::string(kQuotePlaceholder);
-    case 1: return "name=" + std::string(kQuotePlaceholder);
-    case 2: return "\"";
-    default: return in.ConsumeRandomLengthString(12);
+    case 0:
+      return std::string(kQuotePlaceholder);
+    case 1:
+      return "name=" + std::string(kQuotePlaceholder);
+    case 2:
+      return "\"";
+    default:
+      return in.ConsumeRandomLengthString(12);
   }
 }
 
@@ -59,7 +62,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const bool givePosition = in.ConsumeBool();
   const bool giveFlag = in.ConsumeBool();
   const bool flag = in.ConsumeBool();
-  const int from = in.ConsumeBool() ? in.ConsumeIntegral<int>() : in.ConsumeIntegralInRange<int>(-2, 40);
+  const int from =
+      in.ConsumeBool() ? in.ConsumeIntegral<int>() : in.ConsumeIntegralInRange<int>(-2, 40);
   const std::string start = PickMarker(in);
   const std::string end = PickMarker(in);
   const std::string source = in.ConsumeRemainingBytesAsString();

@@ -25,9 +25,12 @@ using namespace pellora;
 // Positions and counts: mostly near the text, sometimes at the 32-bit edges.
 int PickPosition(FuzzedDataProvider& in, size_t textLength) {
   switch (in.ConsumeIntegralInRange<int>(0, 7)) {
-    case 0: return INT32_MIN;
-    case 1: return INT32_MAX;
-    case 2: return in.ConsumeIntegral<int>();
+    case 0:
+      return INT32_MIN;
+    case 1:
+      return INT32_MAX;
+    case 2:
+      return in.ConsumeIntegral<int>();
     default: {
       const int limit = static_cast<int>(std::min<size_t>(textLength, 1 << 20)) + 3;
       return in.ConsumeIntegralInRange<int>(-3, limit);

@@ -11,7 +11,7 @@ packages=(
   libicu-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   libcpp-httplib-dev
-  clang libclang-rt-14-dev
+  clang libclang-rt-14-dev clang-format
   xvfb xauth xdotool x11-utils imagemagick openbox
   tinyproxy-bin
   dpkg-dev file desktop-file-utils appstream lintian man-db groff-base fonts-wqy-microhei

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Builds and runs every check:
-#   1. the normal build (preset "default") and every test;
+#   1. the formatting of every C++ file git tracks (clang-format with the
+#      tree's .clang-format), then the normal build (preset "default") and
+#      every test;
 #   2. the whole suite under AddressSanitizer + UndefinedBehaviorSanitizer
 #      (preset "asan", LeakSanitizer included);
 #   3. the tests labelled "concurrent" under ThreadSanitizer (preset "tsan",
@@ -73,9 +75,25 @@ run_preset() {
   return "$status"
 }
 
+# Fails, naming the files, when a tracked C++ file differs from what
+# clang-format makes of it; `clang-format -i <file>` mends it.
+check_format() {
+  echo "== format =="
+  local unformatted
+  unformatted=$(git ls-files -z '*.cpp' '*.h' |
+    xargs -0 clang-format --dry-run 2>&1 | sed -n 's/^\([^:]*\):[0-9]*:[0-9]*: warning:.*/\1/p' | sort -u) ||
+    return
+  if [ -n "$unformatted" ]; then
+    echo "test.sh: not formatted as .clang-format says (clang-format -i mends them):" >&2
+    printf '  %s\n' $unformatted >&2
+    return 1
+  fi
+}
+
 run_check() {
   case $1 in
-    default|asan|tsan|windows) run_preset "$1" ;;
+    default) check_format && run_preset default ;;
+    asan|tsan|windows) run_preset "$1" ;;
     fuzz) bash scripts/fuzz.sh "$fuzz_seconds" ;;
     *) echo "test.sh: unknown check '$1'" >&2; return 2 ;;
   esac

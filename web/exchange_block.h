@@ -39,9 +39,9 @@ enum ExchangeSlot : int {
 
 // A request block: `method` 1 gives "POST", any other value "GET"; the other
 // slots are copied as given (the URL is taken as it stands, no scheme added).
-[[nodiscard]] ExchangeBlock MakeExchangeBlock(
-    std::string_view url, int method, std::string_view proxy,
-    std::string_view headers, std::string_view postData,
-    std::string_view cookies, bool allowRedirect);
+[[nodiscard]] ExchangeBlock MakeExchangeBlock(std::string_view url, int method,
+                                              std::string_view proxy, std::string_view headers,
+                                              std::string_view postData, std::string_view cookies,
+                                              bool allowRedirect);
 
 }  // namespace pellora

@@ -34,13 +34,13 @@ namespace pellora {
 // grows beyond what memory can hold (a quarter of physical memory, at most
 // 1 GiB; 512 MiB when the memory size is unknown) ends the request as a
 // failed one: empty body, empty reply headers and cookies, nothing stored.
-[[nodiscard]] ByteString HttpFetch(
-    std::string_view url, int method = 0, std::string_view proxy = {},
-    std::string_view headers = {}, std::string_view postData = {},
-    std::string_view cookies = {}, std::optional<int> 超时返回 = std::nullopt,
-    Text* replyHeaders = nullptr, int decoding = 0,
-    Text* replyCookies = nullptr,
-    std::optional<bool> allowRedirect = std::nullopt);
+[[nodiscard]] ByteString HttpFetch(std::string_view url, int method = 0,
+                                   std::string_view proxy = {}, std::string_view headers = {},
+                                   std::string_view postData = {}, std::string_view cookies = {},
+                                   std::optional<int> 超时返回 = std::nullopt,
+                                   Text* replyHeaders = nullptr, int decoding = 0,
+                                   Text* replyCookies = nullptr,
+                                   std::optional<bool> allowRedirect = std::nullopt);
 
 // Registers, for the calling thread only, a function that dispatches the
 // thread's pending window events. While HttpFetch waits on such a thread it

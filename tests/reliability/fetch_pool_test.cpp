@@ -307,8 +307,8 @@ TEST_F(FetchPoolTest, TwoHundredConcurrentFetchesToOneHost) {
   EXPECT_EQ(peer.RequestConnections().size(), static_cast<std::size_t>(kFetches));
   // Afterwards the pool keeps a bounded number of idle connections (each
   // one descriptor here and one on the peer's side), not one per fetch.
-  EXPECT_TRUE(testing::WaitUntil(
-      [&] { return reliability::OpenFdCount() <= fdsBefore + 2 * 16 + 8; }, 10s))
+  EXPECT_TRUE(
+      testing::WaitUntil([&] { return reliability::OpenFdCount() <= fdsBefore + 2 * 16 + 8; }, 10s))
       << reliability::OpenFdCount() << " descriptors open, " << fdsBefore << " before";
 }
 

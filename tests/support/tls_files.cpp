@@ -38,14 +38,15 @@ TlsFiles MakeFiles(const TempDir& dir) {
   }
   Run("openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj /CN=PelloraTestCA"
       " -addext basicConstraints=critical,CA:TRUE -addext keyUsage=critical,keyCertSign,cRLSign"
-      " -keyout " + caKey + " -out " + f.caCert);
-  Run("openssl req -newkey rsa:2048 -nodes -subj /CN=127.0.0.1 -keyout " + f.serverKey +
-      " -out " + csr);
+      " -keyout " +
+      caKey + " -out " + f.caCert);
+  Run("openssl req -newkey rsa:2048 -nodes -subj /CN=127.0.0.1 -keyout " + f.serverKey + " -out " +
+      csr);
   Run("openssl x509 -req -in " + csr + " -CA " + f.caCert + " -CAkey " + caKey +
       " -CAcreateserial -days 2 -extfile " + ext + " -out " + f.serverCert);
   Run("openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj /CN=127.0.0.1"
-      " -addext subjectAltName=IP:127.0.0.1,DNS:localhost -keyout " + f.rogueKey +
-      " -out " + f.rogueCert);
+      " -addext subjectAltName=IP:127.0.0.1,DNS:localhost -keyout " +
+      f.rogueKey + " -out " + f.rogueCert);
   return f;
 }
 

@@ -29,8 +29,7 @@ class CookieStore {
   // a cookie that was loaded (`loaded`) but is missing from `after` was
   // removed or expired during the transfer and leaves the store. Lines that
   // are not in the Netscape format are ignored.
-  void Merge(const std::vector<std::string>& loaded,
-             const std::vector<std::string>& after);
+  void Merge(const std::vector<std::string>& loaded, const std::vector<std::string>& after);
 
   // Removes every cookie.
   void Clear();
