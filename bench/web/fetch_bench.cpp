@@ -24,6 +24,7 @@
 #include <thread>
 
 #include "support/local_server.h"
+#include "support/socket_shim.h"
 #include "support/tls_files.h"
 #include "web/http_fetch.h"
 #include "web/internal/curl_support.h"
@@ -63,17 +64,11 @@ pellora::testing::LocalServer& Server() {
 class SmallServer {
  public:
   explicit SmallServer(SSL_CTX* tls) : tls_(tls) {
-    listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    if (listener_ < 0 || ::bind(listener_, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
-        ::listen(listener_, 128) != 0 ||
-        ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+    const pellora::testing::net::Socket listener =
+        pellora::testing::net::ListenLoopback(128, port_);
+    if (listener == pellora::testing::net::kNoSocket)
       throw std::runtime_error("cannot listen on 127.0.0.1");
-    }
-    port_ = ntohs(address.sin_port);
+    listener_ = static_cast<int>(listener);
     std::thread([this] { Accept(); }).detach();
   }
 

@@ -24,6 +24,7 @@
 #include "process_census.h"
 #include "support/local_server.h"
 #include "support/raw_peer.h"
+#include "support/socket_shim.h"
 #include "support/tls_files.h"
 #include "support/wait.h"
 #include "values/text_ops.h"
@@ -55,17 +56,9 @@ class KeepAlivePeer {
   using Script = std::function<Answer(int connection, int request)>;
 
   explicit KeepAlivePeer(Script script) : script_(std::move(script)) {
-    listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    if (listener_ < 0 || ::bind(listener_, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
-        ::listen(listener_, 512) != 0 ||
-        ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-      throw std::runtime_error("cannot listen on 127.0.0.1");
-    }
-    port_ = ntohs(address.sin_port);
+    const testing::net::Socket listener = testing::net::ListenLoopback(512, port_);
+    if (listener == testing::net::kNoSocket) throw std::runtime_error("cannot listen on 127.0.0.1");
+    listener_ = static_cast<int>(listener);
     acceptor_ = std::thread([this] { AcceptLoop(); });
   }
 
