@@ -1,7 +1,5 @@
 #include "app/lookup_window.h"
 
-#include <system_error>
-#include <thread>
 #include <utility>
 
 #include "app/result_slot.h"
@@ -10,15 +8,6 @@
 #include "values/text_ops.h"
 
 namespace pellora {
-
-bool StartDetachedThread(std::function<void()> work) {
-  try {
-    std::thread(std::move(work)).detach();
-    return true;
-  } catch (const std::system_error&) {
-    return false;
-  }
-}
 
 Text WaitMessage(int32_t waitCounter) {
   return ConcatText({WaitHeadText(), ToText(waitCounter + 1.0), WaitTailText()});

@@ -49,9 +49,6 @@ class WindowControls {
   ~WindowControls() = default;
 };
 
-// The thread start both front-ends use: a detached std::thread.
-bool StartDetachedThread(std::function<void()> work);
-
 // OnQueryClicked, OnTimerTick and WaitCounter over one window's controls.
 // Window thread only, except LookupsRunning.
 class LookupWindow {

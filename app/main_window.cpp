@@ -25,6 +25,7 @@
 #include "app/period_timer.h"
 #include "app/widget_text.h"
 #include "app/window_texts.h"
+#include "values/detached_thread.h"
 
 namespace pellora {
 

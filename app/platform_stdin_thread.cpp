@@ -13,10 +13,10 @@
 #include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <utility>
 
 #include "app/platform_stdin.h"
+#include "values/detached_thread.h"
 
 namespace pellora {
 
@@ -60,7 +60,7 @@ void ReadStdinLines(QObject& owner, std::function<void(const QByteArray& line)> 
   auto link = std::make_shared<Link>();
   link->onLine = std::move(onLine);
   link->receiver = new StdinReceiver(owner, link);
-  std::thread([link] { ReadLines(link); }).detach();
+  StartDetachedThread([link] { ReadLines(link); });
 }
 
 }  // namespace pellora

@@ -5,9 +5,9 @@
 
 #include <atomic>
 #include <string>
-#include <thread>
 
 #include "demo/loopback_server.h"
+#include "values/detached_thread.h"
 
 namespace pellora::demo {
 
@@ -142,15 +142,12 @@ bool LoopbackServer::Listen() {
     if (peer == INVALID_SOCKET) return impl_->stopping.load();
     // Connections are served on threads nobody waits for; each holds only
     // the answer function, which lives as long as the process.
-    try {
-      std::thread([peer, answer = impl_->answer] {
-        Serve(peer, answer);
-        shutdown(peer, SD_SEND);
-        closesocket(peer);
-      }).detach();
-    } catch (...) {
+    const bool started = pellora::StartDetachedThread([peer, answer = impl_->answer] {
+      Serve(peer, answer);
+      shutdown(peer, SD_SEND);
       closesocket(peer);
-    }
+    });
+    if (!started) closesocket(peer);
   }
 }
 

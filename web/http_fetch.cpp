@@ -7,11 +7,10 @@
 #include <map>
 #include <memory>
 #include <mutex>
-#include <system_error>
-#include <thread>
 #include <utility>
 
 #include "codepage/codepage.h"
+#include "values/detached_thread.h"
 #include "values/memory_stream.h"
 #include "values/text_ops.h"
 #include "web/exchange_block.h"
@@ -61,7 +60,9 @@ std::function<void()> ThreadEventPump() {
 // What a fetch and its worker share. The worker thread owns a reference, so
 // the state outlives a fetch that gave up. The stream is closed by whichever
 // side finishes last: the fetch when the worker has finished (or never
-// started), otherwise the worker once it sees `abandoned`.
+// started), otherwise the worker once it sees `abandoned`. The worker sets
+// `finished` after its last use of the stream, so from then on the fetch may
+// read the reply.
 struct FetchState {
   explicit FetchState(StreamHandle s) : stream(s) {}
 
@@ -163,37 +164,23 @@ ByteString HttpFetch(std::string_view url, int method, std::string_view proxy,
   const std::int64_t limitMs = internal::FetchLimitMs(超时返回);
   auto state = std::make_shared<FetchState>(stream);
   state->limitMs = limitMs;
-  std::thread worker;
-  try {
-    worker = std::thread(RunWorker, state);
-  } catch (const std::system_error&) {
-    // No worker: the wait runs into the limit and the time-out text follows.
-  }
+  // With no worker the wait runs into the limit and the time-out text follows.
+  const bool started = StartDetachedThread([state] { RunWorker(state); });
   const Clock::time_point start = Clock::now();
 
   if (WaitForWorker(*state, start, limitMs)) {
-    bool finished = false;
     bool leaveToWorker = false;
     {
       std::lock_guard lock(state->mutex);
-      finished = state->finished;
-      leaveToWorker = !finished && worker.joinable();
+      leaveToWorker = started && !state->finished;
       state->abandoned = leaveToWorker;
     }
     // Outside the fetch's lock: the stop may close the worker's handles.
     state->stop.Raise();
     if (!leaveToWorker) CloseStream(stream);
-    if (worker.joinable()) {
-      if (finished) {
-        worker.join();
-      } else {
-        worker.detach();
-      }
-    }
     return ToBytes(FetchTimeoutText());
   }
 
-  worker.join();
   ExchangeBlock reply(kExchangeSlotCount);
   StreamSeekToStart(stream);
   // The stream is closed right after, so the body's buffer is taken over

@@ -9,11 +9,11 @@
 #include <cstring>
 #include <iostream>
 #include <string>
-#include <thread>
 
 #include "app/lookup_host.h"
 #include "app/result_slot.h"
 #include "app/win32/main_window_win32.h"
+#include "values/detached_thread.h"
 
 namespace {
 
@@ -22,7 +22,7 @@ namespace {
 // is never waited for: a read from standard input cannot be interrupted, and
 // the process ends underneath it.
 void ReadCommands(HWND window) {
-  std::thread([window] {
+  pellora::StartDetachedThread([window] {
     std::string line;
     while (std::getline(std::cin, line)) {
       if (std::cin.eof()) return;  // a last line without a line feed
@@ -33,7 +33,7 @@ void ReadCommands(HWND window) {
         return;
       }
     }
-  }).detach();
+  });
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "app/win32/window_bridge.h"
 #include "app/window_texts.h"
 #include "codepage/codepage.h"
+#include "values/detached_thread.h"
 
 namespace pellora {
 
