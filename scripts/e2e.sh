@@ -53,49 +53,10 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# Takes PID $1 off the list of processes to stop.
-forget() {
-  local kept=() p
-  for p in "${pids[@]}"; do [ "$p" = "$1" ] || kept+=("$p"); done
-  pids=("${kept[@]}")
-}
-
-# Stops one process started here, by its PID, and waits for it.
-stop() {
-  kill "$1" 2>/dev/null || true
-  wait "$1" 2>/dev/null || true
-  forget "$1"
-}
-
 run=setup
-fail() {
-  echo "e2e[$run]: FAILED: $*"
-  for f in "$work"/*.log; do echo "--- $(basename "$f")"; cat "$f"; done
-  exit 1
-}
-
-# Waits up to $2 seconds for a line matching $3 in file $1; prints it.
-wait_for_line() {
-  local file=$1 seconds=$2 pattern=$3 line
-  for _ in $(seq $((seconds * 20))); do
-    line=$(grep -m1 -e "$pattern" "$file" 2>/dev/null || true)
-    if [ -n "$line" ]; then
-      echo "$line"
-      return 0
-    fi
-    sleep 0.05
-  done
-  return 1
-}
-
-# Prints "x y width height" of window $1 as the X server has it, border
-# included.
-box_of() {
-  xwininfo -id "$1" | awk '
-    /Absolute upper-left X:/ { x = $4 }  /Absolute upper-left Y:/ { y = $4 }
-    /Width:/ { w = $2 }  /Height:/ { h = $2 }  /Border width:/ { b = $3 }
-    END { print x - b, y - b, w + 2 * b, h + 2 * b }'
-}
+label="e2e[$run]"
+# shellcheck source=scripts/e2e-lib.sh
+source "$(dirname "${BASH_SOURCE[0]}")/e2e-lib.sh"
 
 # Prints the outer box of window $1: that of its ancestor right under the
 # root window (the window manager's frame; the window itself when there is
@@ -169,6 +130,7 @@ drag_caption() {
 
 one_run() {
   run=$1
+  label="e2e[$run]"
   local xvfb wm="" app_pid wid status here
   : >"$work/app.log"
   : >"$work/app-stderr.log"

@@ -39,13 +39,22 @@ else
 fi
 
 # The Windows tests run under wine with the zh_CN.UTF-8 locale, which gives
-# the programs code page 936 as their ANSI code page. Debian ships the locale
-# commented out in /etc/locale.gen; enable and generate it once.
-if ! locale -a 2>/dev/null | grep -qix 'zh_CN\.utf-\{0,1\}8'; then
-  echo "setup: generating the locale zh_CN.UTF-8"
-  "${sudo_cmd[@]}" sed -i 's/^# *\(zh_CN\.UTF-8 UTF-8\)$/\1/' /etc/locale.gen
-  if ! grep -qx 'zh_CN.UTF-8 UTF-8' /etc/locale.gen; then
-    echo 'zh_CN.UTF-8 UTF-8' | "${sudo_cmd[@]}" tee -a /etc/locale.gen >/dev/null
+# the programs code page 936 as their ANSI code page; the number tests set
+# de_DE.UTF-8 to show that a decimal comma never leaks into a number. Debian
+# ships both commented out in /etc/locale.gen; enable and generate them once.
+missing_locales=()
+for wanted in zh_CN de_DE; do
+  if ! locale -a 2>/dev/null | grep -qix "$wanted"'\.utf-\{0,1\}8'; then
+    missing_locales+=("$wanted")
   fi
+done
+if [ ${#missing_locales[@]} -gt 0 ]; then
+  for wanted in "${missing_locales[@]}"; do
+    echo "setup: generating the locale $wanted.UTF-8"
+    "${sudo_cmd[@]}" sed -i "s/^# *\($wanted\.UTF-8 UTF-8\)\$/\1/" /etc/locale.gen
+    if ! grep -qx "$wanted.UTF-8 UTF-8" /etc/locale.gen; then
+      echo "$wanted.UTF-8 UTF-8" | "${sudo_cmd[@]}" tee -a /etc/locale.gen >/dev/null
+    fi
+  done
   "${sudo_cmd[@]}" locale-gen
 fi

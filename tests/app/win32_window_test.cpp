@@ -183,7 +183,9 @@ TEST_F(Win32WindowTest, ColoursOnTheButtonFace) {
     EXPECT_EQ(brush, face);
     EXPECT_EQ(GetTextColor(dc), colour.text);
     EXPECT_EQ(GetBkColor(dc), GetSysColor(COLOR_BTNFACE));
-    if (colour.message == WM_CTLCOLORSTATIC) EXPECT_EQ(GetBkMode(dc), TRANSPARENT);
+    if (colour.message == WM_CTLCOLORSTATIC) {
+      EXPECT_EQ(GetBkMode(dc), TRANSPARENT);
+    }
   }
   DeleteDC(dc);
 }
