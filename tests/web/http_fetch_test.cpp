@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <future>
 #include <string>
 #include <thread>
 #include <vector>
@@ -103,6 +104,11 @@ class FetchTest : public ::testing::Test {
         return Redirect("/whoami", {}, "302 Found", "Set-Cookie: session=chain; path=/\r\n");
       }
       if (path == "/whoami") return RawReply{HttpResponse("cookie=" + cookie)};
+      if (path == "/after-twenty-pumps") {
+        // Bounded, so a fault cannot hold the server forever.
+        twentyPumps_.wait_for(std::chrono::seconds(60));
+        return RawReply{HttpResponse("late")};
+      }
       if (path == "/slow") {
         return RawReply{.bytes = HttpResponse("late"), .delay = std::chrono::milliseconds(1500)};
       }
@@ -126,6 +132,8 @@ class FetchTest : public ::testing::Test {
   }
 
   std::atomic<int> loopHits_{0};
+  std::promise<void> pumpedTwenty_;
+  std::shared_future<void> twentyPumps_ = pumpedTwenty_.get_future().share();
   RawPeer server_{RawPeer::Script([this](const std::string& request) { return Answer(request); })};
 };
 
@@ -268,16 +276,20 @@ TEST_F(FetchTest, SlowServerHitsTheLimitAndTheTextIsNotConverted) {
 }
 
 TEST_F(FetchTest, EventPumpRunsAfterEveryWakeUp) {
+  // The server answers only once the pump has run twenty times: the body
+  // comes back only if the wait keeps waking up and pumping while it waits.
   int pumped = 0;
-  SetThreadEventPump([&pumped] { ++pumped; });
-  EXPECT_EQ(HttpFetch(server_.Url("/slow"), 0, {}, {}, {}, {}, 1), kTimeout);
-  const int afterTimeout = pumped;
-  EXPECT_GE(afterTimeout, 50);  // woken about every 10 ms for a second
+  SetThreadEventPump([this, &pumped] {
+    if (++pumped == 20) pumpedTwenty_.set_value();
+  });
+  EXPECT_EQ(HttpFetch(server_.Url("/after-twenty-pumps"), 0, {}, {}, {}, {}, 60), "late");
+  const int afterReply = pumped;
+  EXPECT_GE(afterReply, 20);
   EXPECT_EQ(HttpFetch(server_.Url("/hello"), 0, {}, {}, {}, {}, 0), kTimeout);
-  EXPECT_EQ(pumped, afterTimeout + 1);  // a limit of 0 still pumps once
+  EXPECT_EQ(pumped, afterReply + 1);  // a limit of 0 still pumps once
   SetThreadEventPump({});
   EXPECT_EQ(HttpFetch(server_.Url("/hello")), "hello");
-  EXPECT_EQ(pumped, afterTimeout + 1);
+  EXPECT_EQ(pumped, afterReply + 1);
 }
 
 TEST_F(FetchTest, EventPumpBelongsToItsThreadAlone) {
