@@ -227,6 +227,23 @@ TEST_F(FetchPoolTest, ServerThatClosesConnectionsCostsNoFailedRequest) {
   }
 }
 
+// A redirect chain whose every hop lands on a pooled connection that the
+// server closes as the request arrives: each hop is retried on a new
+// connection however many hops before it were. (libcurl counts such retries
+// per handle, not per request, and gives up after five with a send error.)
+TEST_F(FetchPoolTest, EveryHopOfARedirectChainSurvivesADeadPooledConnection) {
+  constexpr int kHops = 9;
+  KeepAlivePeer peer([](int connection, int request) {
+    if (request > 0) return Answer{Answer::Kind::kCloseWithoutReply};
+    if (connection + 1 == kHops) return Reply("done");
+    const std::string next = "/hop/" + std::to_string(connection + 1);
+    return Answer{Answer::Kind::kReply,
+                  testing::HttpResponse("", "Location: " + next + "\r\n", "302 Found")};
+  });
+  EXPECT_EQ(HttpFetch(peer.Url("/hop/0")), "done");
+  EXPECT_EQ(peer.Connections(), kHops);
+}
+
 // A transfer given up at the time-out closes its connection: the next fetch
 // never lands on it, and the server sees the client hang up.
 TEST_F(FetchPoolTest, ConnectionOfAnAbandonedTransferIsNeverReused) {

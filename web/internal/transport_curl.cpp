@@ -266,6 +266,7 @@ class Exchange {
   void SetBodyOptions();
   void SetStartUrl(const RequestTarget& target);
   void LoadCookies();
+  CURLcode PerformHop();
   bool FollowRedirect();
 
   const WorkerRequest& rq_;
@@ -398,13 +399,36 @@ bool Exchange::FollowRedirect() {
   return true;
 }
 
+// True when the transfer just made ran on a connection from the pool.
+bool RanOnReusedConnection(CURL* curl) {
+  long connects = 0;
+  return curl_easy_getinfo(curl, CURLINFO_NUM_CONNECTS, &connects) == CURLE_OK && connects == 0;
+}
+
+// One request. A server may close an idle pooled connection just as it is
+// reused. libcurl retries such a connection once on a new one when reading the
+// reply fails, but not when sending the request fails; that case is retried
+// here by the same rule: once, and only if nothing of a reply has arrived.
+CURLcode Exchange::PerformHop() {
+  t_.Reset();
+  CURLcode rc = curl_easy_perform(curl_);
+  const bool stopped = t_.stop != nullptr && t_.stop->Raised();
+  if (rc == CURLE_SEND_ERROR && !stopped && !t_.statusSeen && t_.body.empty() &&
+      RanOnReusedConnection(curl_)) {
+    curl_easy_setopt(curl_, CURLOPT_FRESH_CONNECT, 1L);
+    t_.Reset();
+    rc = curl_easy_perform(curl_);
+    curl_easy_setopt(curl_, CURLOPT_FRESH_CONNECT, 0L);
+  }
+  return rc;
+}
+
 CURLcode Exchange::Run() {
   for (int hop = 0;; ++hop) {
     curl_easy_setopt(curl_, CURLOPT_PROXY,
                      !hopSecure_ && !rq_.proxy.empty() ? rq_.proxy.c_str() : "");
     LoadCookies();
-    t_.Reset();
-    const CURLcode rc = curl_easy_perform(curl_);
+    const CURLcode rc = PerformHop();
     if (rc != CURLE_OK || !rq_.allowRedirect || hop >= kMaxRedirects || !FollowRedirect()) {
       return rc;
     }
