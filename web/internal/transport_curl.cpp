@@ -406,9 +406,11 @@ bool RanOnReusedConnection(CURL* curl) {
 }
 
 // One request. A server may close an idle pooled connection just as it is
-// reused. libcurl retries such a connection once on a new one when reading the
-// reply fails, but not when sending the request fails; that case is retried
-// here by the same rule: once, and only if nothing of a reply has arrived.
+// reused; libcurl then retries on a new connection, but it counts those
+// retries per handle, not per request, and after five gives up with a send
+// error. Every hop of a redirect chain runs on one handle, so a hop that
+// fails that way on a pooled connection is retried here, once, on a new one:
+// only if nothing of a reply has arrived and the fetch was not stopped.
 CURLcode Exchange::PerformHop() {
   t_.Reset();
   CURLcode rc = curl_easy_perform(curl_);
