@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -40,14 +41,12 @@ class DoneCounter {
 };
 
 TEST(DetachedThread, RunsTheWorkOnANewThread) {
-  DoneCounter done;
-  std::thread::id ranOn;
-  ASSERT_TRUE(StartDetachedThread([&] {
-    ranOn = std::this_thread::get_id();
-    done.Add();
-  }));
-  ASSERT_TRUE(done.WaitFor(1));
-  EXPECT_NE(ranOn, std::this_thread::get_id());
+  // Owned by the work too: the thread may still be returning from set_value
+  // when this test ends.
+  auto ranOn = std::make_shared<std::promise<std::thread::id>>();
+  std::future<std::thread::id> id = ranOn->get_future();
+  ASSERT_TRUE(StartDetachedThread([ranOn] { ranOn->set_value(std::this_thread::get_id()); }));
+  EXPECT_NE(id.get(), std::this_thread::get_id());
 }
 
 TEST(DetachedThread, ThreadsThatEndAtOnceLeaveTheThreadLibrarySound) {
