@@ -20,6 +20,13 @@
 namespace pellora {
 namespace {
 
+// Appends `c`, a code point of the basic Han block (three bytes in UTF-8).
+void AppendHanUtf8(std::string& out, int c) {
+  out += static_cast<char>(0xE0 | c >> 12);
+  out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+  out += static_cast<char>(0x80 | (c & 0x3F));
+}
+
 // Mixed Chinese UTF-8: runs of common Han characters between runs of ASCII,
 // about two Han characters to one ASCII character.
 const std::string& MixedUtf8() {
@@ -32,10 +39,7 @@ const std::string& MixedUtf8() {
     out.reserve(16 << 20);
     while (out.size() < (16u << 20) - 64) {
       for (int n = run(random) * 2; n > 0; --n) {
-        const int c = han(random);
-        out += static_cast<char>(0xE0 | c >> 12);
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
+        AppendHanUtf8(out, han(random));
       }
       for (int n = run(random); n > 0; --n) out += static_cast<char>(ascii(random));
     }
@@ -147,10 +151,7 @@ const std::string& AsciiJsonUtf8() {
     while (out.size() < (1u << 20)) {
       out += R"({"data":{"name":")";
       for (int n = 2 + digits(random) % 2; n > 0; --n) {
-        const int c = han(random);
-        out += static_cast<char>(0xE0 | c >> 12);
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
+        AppendHanUtf8(out, han(random));
       }
       out += R"(","bal":")" + std::to_string(digits(random)) + R"(.20","poi":")" +
              std::to_string(digits(random)) + R"(","con":")" + std::to_string(digits(random)) +
@@ -169,10 +170,7 @@ const std::string& CjkUtf8() {
     std::uniform_int_distribution<int> han(0x4E00, 0x9FA5);
     std::string out;
     while (out.size() < (1u << 20)) {
-      const int c = han(random);
-      out += static_cast<char>(0xE0 | c >> 12);
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
+      AppendHanUtf8(out, han(random));
     }
     return out;
   }();

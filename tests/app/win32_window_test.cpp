@@ -38,6 +38,17 @@ bool PumpUntil(const std::function<bool()>& done, int limitMs = 10000) {
   return true;
 }
 
+// The message box "信息：" once it is open, found from another thread while
+// pumping that thread's messages; null if it never opens.
+HWND WaitForInfoBox() {
+  HWND box = nullptr;
+  PumpUntil([&] {
+    box = FindWindowA("#32770", std::string(InfoTitleText()).c_str());
+    return box != nullptr;
+  });
+  return box;
+}
+
 // A control's rectangle in its parent's client coordinates.
 RECT PlaceOf(HWND control) {
   RECT box = {};
@@ -201,11 +212,7 @@ TEST_F(Win32WindowTest, EmptyNumberGetsTheTaskModalBoxOnly) {
   } seen;
   HWND main = W().Handle();
   std::thread answer([&] {
-    HWND box = nullptr;
-    PumpUntil([&] {
-      box = FindWindowA("#32770", std::string(InfoTitleText()).c_str());
-      return box != nullptr;
-    });
+    HWND box = WaitForInfoBox();
     if (box == nullptr) return;
     seen.found = true;
     seen.text = WindowText(GetDlgItem(box, 0xFFFF));
@@ -245,11 +252,7 @@ TEST_F(Win32WindowTest, TicksGoOnWhileTheBoxIsOpen) {
   bool ticked = false;
   HWND log = W().编辑框2;
   std::thread answer([&] {
-    HWND box = nullptr;
-    PumpUntil([&] {
-      box = FindWindowA("#32770", std::string(InfoTitleText()).c_str());
-      return box != nullptr;
-    });
+    HWND box = WaitForInfoBox();
     if (box == nullptr) return;
     // Read through the box's own message loop, which goes on dispatching.
     ticked = PumpUntil([&] { return WindowText(log) == testing::WaitText(2); });
