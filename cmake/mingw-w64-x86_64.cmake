@@ -27,4 +27,4 @@ set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
 # Test programs (and GoogleTest's discovery) run under wine, in a prefix of
 # the build's own.
 get_filename_component(PELLORA_WINE_RUN ${CMAKE_CURRENT_LIST_DIR}/../scripts/wine-run.sh ABSOLUTE)
-set(CMAKE_CROSSCOMPILING_EMULATOR ${PELLORA_WINE_RUN})
+set(CMAKE_CROSSCOMPILING_EMULATOR ${PELLORA_WINE_RUN} --test)

@@ -4,6 +4,9 @@
 # code page 936 as the ANSI code page (the locale zh_CN.UTF-8).
 #
 #   wine-run.sh <program.exe> [arguments...]   runs it; its exit status is ours
+#   wine-run.sh --test <program.exe> [args...]  runs a test program the same
+#                                               way, once more if wine ended
+#                                               it before it printed anything
 #   wine-run.sh --prepare <build dir>           only makes the prefix
 #   wine-run.sh --stop <build dir>              ends the prefix's wineserver and
 #                                               every program still running in it
@@ -111,6 +114,30 @@ case ${1:-} in
       wineserver -k 2>/dev/null || true
       wineserver -w 2>/dev/null || true
     fi
+    ;;
+  --test)
+    shift
+    [ -f "${1:-}" ] || die "no such program: ${1:-}"
+    for arg in "$@"; do
+      [ "$arg" = --gtest_list_tests ] && exec "$0" "$@"
+    done
+    # A test program prints GoogleTest's first line before anything else, and
+    # a crash prints wine's backtrace. Now and then, under load, wine ends a
+    # program before it runs, with a failing status and not a word: that run
+    # is no test result, so it is made once more. Anything else stands.
+    out=$(mktemp)
+    err=$(mktemp)
+    trap 'rm -f "$out" "$err"' EXIT
+    status=0
+    "$0" "$@" >"$out" 2>"$err" || status=$?
+    if [ "$status" -ne 0 ] && [ ! -s "$out" ] && [ ! -s "$err" ]; then
+      echo "wine-run.sh: $1 ended with status $status before printing anything; run again" >&2
+      status=0
+      "$0" "$@" >"$out" 2>"$err" || status=$?
+    fi
+    cat "$out"
+    cat "$err" >&2
+    exit "$status"
     ;;
   *)
     [ -f "$1" ] || die "no such program: $1"
