@@ -219,4 +219,37 @@ std::string AnsiToUtf8(std::string_view gbk) {
   return out;
 }
 
+std::u16string AnsiToUtf16(std::string_view gbk) {
+  const GbkTable& table = GbkTable::Get();
+  std::u16string out;
+  out.reserve(gbk.size());
+  std::size_t i = 0;
+  while (i < gbk.size()) {
+    char16_t unit = 0;
+    i += table.Decode(gbk, i, unit);
+    out.push_back(unit);
+  }
+  return out;
+}
+
+Text Utf16ToAnsi(std::u16string_view utf16) {
+  const GbkTable& table = GbkTable::Get();
+  Text out;
+  out.reserve(utf16.size() * 2);
+  for (std::size_t i = 0; i < utf16.size(); ++i) {
+    const char16_t unit = utf16[i];
+    uint16_t bytes = '?';
+    if (unit >= 0xD800 && unit <= 0xDBFF) {
+      // A high surrogate takes its low half with it: one character beyond
+      // U+FFFF, which 936 cannot hold.
+      if (i + 1 < utf16.size() && utf16[i + 1] >= 0xDC00 && utf16[i + 1] <= 0xDFFF) ++i;
+    } else {
+      bytes = table.Encode(unit);
+    }
+    if (bytes >= 0x100) out.push_back(static_cast<char>(bytes >> 8));
+    out.push_back(static_cast<char>(bytes & 0xFF));
+  }
+  return out;
+}
+
 }  // namespace pellora

@@ -43,4 +43,13 @@ namespace pellora {
 // sequences become "?" by the rules of GbkTable::Decode.
 [[nodiscard]] std::string AnsiToUtf8(std::string_view gbk);
 
+// Code page 936 to UTF-16 (for toolkits whose text is UTF-16, such as the
+// Win32 W functions), by the same decoding rules as AnsiToUtf8.
+[[nodiscard]] std::u16string AnsiToUtf16(std::string_view gbk);
+
+// UTF-16 to code page 936 by the rules of Utf8ToAnsi: best fit, else one "?"
+// per character; a surrogate pair is one character (so one "?"), and so is
+// an unpaired surrogate.
+[[nodiscard]] Text Utf16ToAnsi(std::u16string_view utf16);
+
 }  // namespace pellora

@@ -17,6 +17,7 @@ packages=(
   dpkg-dev file desktop-file-utils appstream lintian man-db groff-base fonts-wqy-microhei
   opencc libopencc-data
   g++-mingw-w64-x86-64-posix wine wine64 nsis locales unzip procps
+  python3-pyatspi at-spi2-core dbus-x11
 )
 
 missing=()
@@ -43,7 +44,7 @@ fi
 # de_DE.UTF-8 to show that a decimal comma never leaks into a number. Debian
 # ships both commented out in /etc/locale.gen; enable and generate them once.
 missing_locales=()
-for wanted in zh_CN de_DE; do
+for wanted in zh_CN zh_TW en_US de_DE; do
   if ! locale -a 2>/dev/null | grep -qix "$wanted"'\.utf-\{0,1\}8'; then
     missing_locales+=("$wanted")
   fi

@@ -395,3 +395,75 @@ TEST(Utf8ToAnsi, LongMixedTextMatchesPieceByPiece) {
 
 }  // namespace
 }  // namespace pellora
+
+namespace pellora {
+namespace {
+
+// The UTF-16 edge of a window: what AnsiToUtf16 shows, Utf16ToAnsi reads back
+// by the same rules as text arriving in UTF-8.
+TEST(Utf16, ConvertsBothWays) {
+  struct Row {
+    const char* name;
+    std::u16string utf16;
+    std::string gbk;
+  };
+  const Row rows[] = {
+      {"empty", u"", ""},
+      {"ascii", u"a\\u0041\x7F", "a\\u0041\x7F"},
+      {"two-chinese", u"\u4E2D\u6587", "\xD6\xD0\xCE\xC4"},
+      {"full-width-digits", u"\uFF11\uFF13\uFF18", "\xA3\xB1\xA3\xB3\xA3\xB8"},
+      {"euro", u"\u20AC", "\x80"},
+      {"zero-unit-kept", std::u16string(u"\u4E2D\0", 2), "\xD6\xD0\0"s},
+  };
+  for (const Row& row : rows) {
+    EXPECT_EQ(Hex(Utf16ToAnsi(row.utf16)), Hex(row.gbk)) << row.name;
+    EXPECT_EQ(AnsiToUtf16(row.gbk), row.utf16) << row.name;
+  }
+}
+
+TEST(Utf16ToAnsi, FollowsTheRulesOfUtf8ToAnsi) {
+  struct Row {
+    const char* name;
+    std::u16string utf16;
+    std::string gbk;
+  };
+  const Row rows[] = {
+      {"best-fit-cent", u"\u00A2", "\xA1\xE9"},
+      {"best-fit-superscript-two", u"1\u00B2", "12"},
+      {"no-936-form", u"a\u0E01b", "a?b"},
+      {"pair-is-one-character", u"x\U0001F600y", "x?y"},
+      {"lone-high-surrogate",
+       std::u16string(u"a\xD83D"
+                      u"b"),
+       "a?b"},
+      {"lone-low-surrogate",
+       std::u16string(u"a\xDE00"
+                      u"b"),
+       "a?b"},
+      {"high-surrogate-at-end", std::u16string(u"a\xD83D"), "a?"},
+      {"two-high-surrogates", std::u16string(u"\xD83D\xD83D\xDE00"), "??"},
+  };
+  for (const Row& row : rows) {
+    EXPECT_EQ(Hex(Utf16ToAnsi(row.utf16)), Hex(row.gbk)) << row.name;
+  }
+}
+
+TEST(AnsiToUtf16, InvalidBytesBecomeQuestionMarksAsInUtf8) {
+  struct Row {
+    const char* name;
+    std::string gbk;
+    std::u16string utf16;
+  };
+  const Row rows[] = {
+      {"lead-then-non-trail", "\x81\x30", u"?0"},
+      {"lead-then-7f", "\xA1\x7F", u"?\x7F"},
+      {"lead-at-end", "a\xD6", u"a?"},
+      {"ff", "\xFF", u"\uF8F5"},
+  };
+  for (const Row& row : rows) {
+    EXPECT_EQ(AnsiToUtf16(row.gbk), row.utf16) << row.name;
+  }
+}
+
+}  // namespace
+}  // namespace pellora
