@@ -24,6 +24,7 @@
 #include "app/control_bridge.h"
 #include "app/period_timer.h"
 #include "app/widget_text.h"
+#include "app/window_layout.h"
 #include "app/window_texts.h"
 #include "values/detached_thread.h"
 
@@ -81,6 +82,10 @@ class EtchedGroupBoxStyle : public QProxyStyle {
   }
 };
 
+void SetGeometry(QWidget* control, const ControlRect& rect) {
+  control->setGeometry(rect.left, rect.top, rect.width, rect.height);
+}
+
 }  // namespace
 
 void ShowInfoBox(std::string_view text) {
@@ -120,24 +125,24 @@ MainWindow::MainWindow(Text lookupHost, QWidget* parent)
   setAutoFillBackground(true);
 
   透明标签1->setObjectName(QStringLiteral(u"透明标签1"));
-  透明标签1->setGeometry(16, 24, 64, 32);
+  SetGeometry(透明标签1, kLabelRect);
   透明标签1->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
   透明标签1->setWordWrap(false);
   透明标签1->setFocusPolicy(Qt::NoFocus);
 
   编辑框1->setObjectName(QStringLiteral(u"编辑框1"));
-  编辑框1->setGeometry(80, 27, 192, 24);
+  SetGeometry(编辑框1, kNumberBoxRect);
   编辑框1->setMaxLength(std::numeric_limits<int>::max());
   编辑框1->setStyleSheet(EditBoxStyle("QLineEdit", "#000000"));
 
   按钮1->setObjectName(QStringLiteral(u"按钮1"));
-  按钮1->setGeometry(294, 26, 64, 24);
+  SetGeometry(按钮1, kButtonRect);
   按钮1->setAutoDefault(false);
   按钮1->setDefault(false);
   connect(按钮1, &QPushButton::clicked, this, &MainWindow::OnQueryClicked);
 
   分组框1->setObjectName(QStringLiteral(u"分组框1"));
-  分组框1->setGeometry(12, 64, 368, 224);
+  SetGeometry(分组框1, kGroupBoxRect);
   分组框1->setAlignment(Qt::AlignLeft);
   // A child of the window made after the group box, so it is deleted after
   // the group box that uses it (children go in the order they were made).
@@ -146,7 +151,7 @@ MainWindow::MainWindow(Text lookupHost, QWidget* parent)
   分组框1->setStyle(etched);
 
   编辑框2->setObjectName(QStringLiteral(u"编辑框2"));
-  编辑框2->setGeometry(12, 24, 344, 192);
+  SetGeometry(编辑框2, kLogBoxRect);
   编辑框2->setLineWrapMode(QPlainTextEdit::WidgetWidth);
   编辑框2->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   编辑框2->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

@@ -10,6 +10,7 @@
 
 #include "app/lookup_host.h"
 #include "app/lookup_window.h"
+#include "app/window_layout.h"
 #include "values/value_types.h"
 
 class QGroupBox;
@@ -23,9 +24,7 @@ namespace pellora {
 class ControlBridge;
 class PeriodTimer;
 
-// Layout (client coordinates, pixels): label 16,24 64x32; number box 80,27
-// 192x24; button 294,26 64x24; group box 12,64 368x224 holding the log box at
-// 12,24 344x192. The outer size, frame and caption included, is 398x325. The
+// The geometry is window_layout.h's, in device-independent pixels. The
 // window is placed once, centred on the whole primary screen, before it
 // exists on screen, and never moved by the program after that. A window
 // manager publishes its frame only after the window is mapped; from then on
@@ -103,9 +102,5 @@ class MainWindow : public QWidget, private WindowControls {
 // no icon, owned by no window, modal for the application; returns when it is
 // dismissed. Events, the timer's ticks among them, go on meanwhile.
 void ShowInfoBox(std::string_view text);
-
-// The window's outer size, frame and caption included.
-inline constexpr int kOuterWidth = 398;
-inline constexpr int kOuterHeight = 325;
 
 }  // namespace pellora

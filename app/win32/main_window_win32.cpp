@@ -24,10 +24,11 @@ constexpr int kIconId = 1;  // the ICON resource in pellora.rc
 std::string Terminated(std::string_view text) { return std::string(text); }
 
 HWND MakeControl(DWORD extendedStyle, const char* className, std::string_view text, DWORD style,
-                 int x, int y, int width, int height, HWND parent, int id, HINSTANCE instance) {
+                 const ControlRect& rect, HWND parent, int id, HINSTANCE instance) {
   return CreateWindowExA(extendedStyle, className, Terminated(text).c_str(),
-                         WS_CHILD | WS_VISIBLE | style, x, y, width, height, parent,
-                         reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), instance, nullptr);
+                         WS_CHILD | WS_VISIBLE | style, rect.left, rect.top, rect.width,
+                         rect.height, parent, reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)),
+                         instance, nullptr);
 }
 
 void PrintLine(const std::string& line) {
@@ -108,17 +109,17 @@ MainWindow::~MainWindow() {
 
 void MainWindow::CreateControls() {
   透明标签1 = MakeControl(0, "STATIC", NumberLabelText(), SS_LEFT | SS_CENTERIMAGE | SS_NOPREFIX,
-                          16, 24, 64, 32, window_, kLabelId, instance_);
+                          kLabelRect, window_, kLabelId, instance_);
   // Plain one-pixel borders (WS_BORDER), not the sunken client edge.
-  编辑框1 = MakeControl(0, "EDIT", "", WS_TABSTOP | WS_BORDER | ES_LEFT | ES_AUTOHSCROLL, 80, 27,
-                        192, 24, window_, kNumberBoxId, instance_);
-  按钮1 = MakeControl(0, "BUTTON", QueryButtonText(), WS_TABSTOP | BS_PUSHBUTTON | BS_CENTER, 294,
-                      26, 64, 24, window_, kButtonId, instance_);
+  编辑框1 = MakeControl(0, "EDIT", "", WS_TABSTOP | WS_BORDER | ES_LEFT | ES_AUTOHSCROLL,
+                        kNumberBoxRect, window_, kNumberBoxId, instance_);
+  按钮1 = MakeControl(0, "BUTTON", QueryButtonText(), WS_TABSTOP | BS_PUSHBUTTON | BS_CENTER,
+                      kButtonRect, window_, kButtonId, instance_);
   // The group box holds the log box: it passes its children's notifications
   // and colour requests on to the window (GroupBoxProc), and lets the dialog
   // keys reach into it (WS_EX_CONTROLPARENT).
-  分组框1 = MakeControl(WS_EX_CONTROLPARENT, "BUTTON", LogGroupText(), BS_GROUPBOX | BS_LEFT, 12,
-                        64, 368, 224, window_, kGroupBoxId, instance_);
+  分组框1 = MakeControl(WS_EX_CONTROLPARENT, "BUTTON", LogGroupText(), BS_GROUPBOX | BS_LEFT,
+                        kGroupBoxRect, window_, kGroupBoxId, instance_);
   groupBoxProc_ = reinterpret_cast<WNDPROC>(
       SetWindowLongPtrA(分组框1, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(GroupBoxProc)));
   // Several lines that wrap at the box's width (no ES_AUTOHSCROLL), scroll
@@ -126,7 +127,7 @@ void MainWindow::CreateControls() {
   编辑框2 =
       MakeControl(0, "EDIT", "",
                   WS_TABSTOP | WS_BORDER | ES_LEFT | ES_MULTILINE | ES_AUTOVSCROLL | ES_WANTRETURN,
-                  12, 24, 344, 192, 分组框1, kLogBoxId, instance_);
+                  kLogBoxRect, 分组框1, kLogBoxId, instance_);
   logBoxProc_ = reinterpret_cast<WNDPROC>(
       SetWindowLongPtrA(编辑框2, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(LogBoxProc)));
   // No length limit of their own (0: the largest the control allows).

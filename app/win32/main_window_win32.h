@@ -9,17 +9,15 @@
 #include <string_view>
 
 #include "app/lookup_window.h"
+#include "app/window_layout.h"
 #include "values/value_types.h"
 
 namespace pellora {
 
 class WindowBridge;
 
-// Layout (client coordinates, pixels): label 16,24 64x32; number box 80,27
-// 192x24; button 294,26 64x24; group box 12,64 368x224 holding the log box at
-// 12,24 344x192. The outer size, frame and caption included, is 398x325,
-// centred on the whole primary screen. The handlers are LookupWindow's,
-// shared with the Qt window; this class supplies the Win32 controls.
+// The geometry is window_layout.h's, centred on the whole primary screen. The handlers are
+// LookupWindow's, shared with the Qt window; this class supplies the Win32 controls.
 class MainWindow : private WindowControls {
  public:
   // Creates the window and its controls (not shown yet). `debug`: the debug
@@ -101,9 +99,5 @@ class MainWindow : private WindowControls {
 
 // Reads a window's whole text (code page 936). Window thread.
 [[nodiscard]] Text WindowText(HWND window);
-
-// The window's outer size, frame and caption included.
-inline constexpr int kOuterWidth = 398;
-inline constexpr int kOuterHeight = 325;
 
 }  // namespace pellora
