@@ -12,7 +12,9 @@
 #                                               every program still running in it
 #
 # The build dir is the nearest folder at or above the program that holds a
-# CMakeCache.txt. PELLORA_WINEPREFIX names another prefix instead;
+# CMakeCache.txt. PELLORA_WINE_LOCALE sets another locale, and with it another
+# ANSI code page (en_US.UTF-8: 1252, zh_TW.UTF-8: 950, ja_JP.UTF-8: 932);
+# PELLORA_WINEPREFIX names another prefix instead;
 # PELLORA_WINESERVER_LINGER the seconds the prefix's wineserver stays after
 # its last program (15).
 set -euo pipefail
@@ -49,9 +51,10 @@ use_prefix() {  # use_prefix <folder inside the build>
   export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d" WINEDEBUG=-all
   # What wine still writes for the desktop stays inside the prefix.
   export XDG_DATA_HOME=$WINEPREFIX/xdg/data XDG_CONFIG_HOME=$WINEPREFIX/xdg/config
-  export LC_ALL=zh_CN.UTF-8
-  if ! locale -a 2>/dev/null | grep -qix 'zh_CN\.utf-\{0,1\}8'; then
-    die "the locale zh_CN.UTF-8 is missing (scripts/setup.sh generates it)"
+  export LC_ALL=${PELLORA_WINE_LOCALE:-zh_CN.UTF-8}
+  local wanted=${LC_ALL%%.*}
+  if ! locale -a 2>/dev/null | grep -qix "$wanted"'\.utf-\{0,1\}8'; then
+    die "the locale $LC_ALL is missing (scripts/setup.sh generates it)"
   fi
 }
 
