@@ -4,7 +4,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
-#include <map>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <utility>
@@ -14,6 +14,7 @@
 #include "values/memory_stream.h"
 #include "values/text_ops.h"
 #include "web/exchange_block.h"
+#include "web/internal/event_pump.h"
 #include "web/internal/fetch_limit.h"
 #include "web/internal/transport.h"
 #include "web/request_worker.h"
@@ -26,36 +27,6 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr auto kPumpInterval = std::chrono::milliseconds(10);
-
-// The event pumps of the threads that registered one. A thread_local
-// std::function would be simplest, but MinGW's GCC releases a thread_local
-// object's storage before its destructor runs; so the thread keeps only a
-// plain number and the pumps live here. The number is given out once per
-// thread and never reused (a thread id may be), so a thread never finds
-// the pump of one that ended. Never destroyed: a fetch may still be waiting
-// while the process exits.
-struct PumpRegistry {
-  std::mutex mutex;
-  std::uint64_t lastKey = 0;
-  std::map<std::uint64_t, std::function<void()>> pumps;
-};
-
-PumpRegistry& Pumps() {
-  static PumpRegistry* const registry = new PumpRegistry;
-  return *registry;
-}
-
-thread_local std::uint64_t tPumpKey = 0;  // 0: this thread never registered
-
-// A copy of the calling thread's pump, so it runs outside the lock (and may
-// itself change the registration); empty when there is none.
-std::function<void()> ThreadEventPump() {
-  if (tPumpKey == 0) return {};
-  PumpRegistry& registry = Pumps();
-  std::lock_guard lock(registry.mutex);
-  const auto found = registry.pumps.find(tPumpKey);
-  return found != registry.pumps.end() ? found->second : std::function<void()>();
-}
 
 // What a fetch and its worker share. The worker thread owns a reference, so
 // the state outlives a fetch that gave up. The stream is closed by whichever
@@ -93,7 +64,7 @@ void RunWorker(const std::shared_ptr<FetchState>& state) {
 bool WaitForWorker(FetchState& state, Clock::time_point start, std::int64_t limitMs) {
   const Clock::time_point deadline = start + std::chrono::milliseconds(limitMs);
   for (;;) {
-    const std::function<void()> pump = ThreadEventPump();
+    const std::function<void()> pump = internal::ThreadEventPump();
     bool finished = false;
     {
       std::unique_lock lock(state.mutex);
@@ -130,17 +101,6 @@ const Text& FetchTimeoutText() {
       new Text(Utf8ToAnsi(u8"超时返回，指定网站不能访问，或者你的网络出现问题，"
                           u8"你可以把参数中的＂超时返回＂的值设置长一些。"));
   return *text;
-}
-
-void SetThreadEventPump(std::function<void()> pump) {
-  PumpRegistry& registry = Pumps();
-  std::lock_guard lock(registry.mutex);
-  if (!pump) {
-    if (tPumpKey != 0) registry.pumps.erase(tPumpKey);
-    return;
-  }
-  if (tPumpKey == 0) tPumpKey = ++registry.lastKey;
-  registry.pumps[tPumpKey] = std::move(pump);
 }
 
 ByteString HttpFetch(std::string_view url, int method, std::string_view proxy,

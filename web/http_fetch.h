@@ -2,7 +2,6 @@
 // time-out, default headers, cookies, redirects and optional decoding.
 #pragma once
 
-#include <functional>
 #include <optional>
 #include <string_view>
 
@@ -41,13 +40,5 @@ namespace pellora {
                                    Text* replyHeaders = nullptr, int decoding = 0,
                                    Text* replyCookies = nullptr,
                                    std::optional<bool> allowRedirect = std::nullopt);
-
-// Registers, for the calling thread only, a function that dispatches the
-// thread's pending window events. While HttpFetch waits on such a thread it
-// wakes every 10 ms and runs the pump after every wake-up (also the last),
-// so the thread's window stays alive; without a pump it blocks until the
-// worker ends or the limit passes. An empty function removes the
-// registration.
-void SetThreadEventPump(std::function<void()> pump);
 
 }  // namespace pellora

@@ -1,6 +1,7 @@
 #include "web/request_text.h"
 
 #include "lookup/text_between.h"
+#include "values/ascii.h"
 #include "values/memory_stream.h"
 #include "values/text_ops.h"
 
@@ -26,13 +27,13 @@ std::string_view UpToSubstitute(std::string_view headers) {
 
 }  // namespace
 
-Text EncodeControlBytes(std::string_view text) {
+Text EncodeUnsafeUrlBytes(std::string_view text) {
   static constexpr char kHex[] = "0123456789ABCDEF";
   Text out;
   out.reserve(text.size());
   for (const char c : text) {
     const auto byte = static_cast<unsigned char>(c);
-    if (byte <= 0x20 || byte == 0x7F) {
+    if (byte <= 0x20 || byte >= 0x7F || c == '\\') {
       out += '%';
       out += kHex[byte >> 4];
       out += kHex[byte & 0x0F];
@@ -41,6 +42,10 @@ Text EncodeControlBytes(std::string_view text) {
     }
   }
   return out;
+}
+
+bool IsHeaderLine(std::string_view line, std::string_view name) {
+  return line.size() > name.size() && line[name.size()] == ':' && StartsWithIgnoreCase(line, name);
 }
 
 Text RequestAgent(std::string_view headerText) {
@@ -55,7 +60,7 @@ Text BuildHeaderText(std::string_view headerText, std::string_view url, std::str
   if (Occurs(text, "RefererNo")) {
     text = ReplaceSubtext(text, "RefererNo", {}, 1, 1);
   } else if (!Occurs(text, "Referer")) {
-    text += ConcatText({"Referer: ", EncodeControlBytes(url), "\r\n"});
+    text += ConcatText({"Referer: ", EncodeUnsafeUrlBytes(url), "\r\n"});
   }
   if (!Occurs(text, "Accept-Language")) text += "Accept-Language: zh-cn\r\n";
 
@@ -99,7 +104,7 @@ Text GatherSetCookies(std::string_view replyHeaders) {
 }
 
 std::vector<ReplyCookie> ReplySetCookies(std::string_view replyHeaders) {
-  constexpr std::string_view kName = "Set-Cookie:";
+  constexpr std::string_view kName = "Set-Cookie";
   std::vector<ReplyCookie> cookies;
   const std::string_view headers = UpToSubstitute(replyHeaders);
   std::size_t from = 0;
@@ -109,8 +114,8 @@ std::vector<ReplyCookie> ReplySetCookies(std::string_view replyHeaders) {
     std::string_view line = headers.substr(from, end - from);
     from = end + 1;
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    if (CompareText(line.substr(0, kName.size()), kName, false) != 0) continue;
-    line.remove_prefix(kName.size());
+    if (!IsHeaderLine(line, kName)) continue;
+    line.remove_prefix(kName.size() + 1);
     const std::size_t equals = line.find('=');
     if (equals == std::string_view::npos) continue;
     Text name = TrimBoth(line.substr(0, equals));

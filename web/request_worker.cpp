@@ -4,6 +4,7 @@
 
 #include "values/text_ops.h"
 #include "web/exchange_block.h"
+#include "web/internal/redirect.h"
 #include "web/internal/transport.h"
 #include "web/request_text.h"
 
@@ -37,29 +38,53 @@ void WorkerStop::ClearAction() {
   action_ = nullptr;
 }
 
+namespace {
+
+bool Stopped(const WorkerStop* stop) { return stop != nullptr && stop->Raised(); }
+
+// Performs `hop` and, while redirects may be followed, the hops its replies
+// lead to, at most kMaxRedirects more; returns the reply to the last one. A
+// reply that failed or did not arrive whole ends the chain. Without the
+// cookie store, the last reply's cookies are stored all the same.
+internal::HopReply PerformHops(internal::Hop hop, bool allowRedirect,
+                               internal::Transport& transport, const WorkerStop* stop) {
+  for (int redirects = 0;; ++redirects) {
+    internal::HopReply reply = transport.Perform(hop);
+    internal::Hop next;
+    if (reply.failed || !reply.ended || !allowRedirect || redirects == internal::kMaxRedirects ||
+        !internal::NextHop(hop, reply.status, reply.location, next)) {
+      if (!reply.failed && !hop.cookieStore && !Stopped(stop)) transport.StoreLastReplyCookies();
+      return reply;
+    }
+    hop = std::move(next);
+  }
+}
+
+}  // namespace
+
 void RequestWorker(StreamHandle stream, WorkerStop* stop, std::int64_t limitMs) {
   ExchangeBlock block(kExchangeSlotCount);
   if (!StreamSeekToStart(stream) || !StreamReadData(stream, block)) return;
   ResizeArray(block, kExchangeSlotCount);
 
-  internal::WorkerRequest rq;
-  rq.url = ToText(block[kSlotUrlOrBody]);
-  rq.verb = ToText(block[kSlotVerbOrReplyCookies]);
-  rq.proxy = ToText(block[kSlotProxy]);
+  const Text url = ToText(block[kSlotUrlOrBody]);
+  const Text verb = ToText(block[kSlotVerbOrReplyCookies]);
   const Text callerHeaders = ToText(block[kSlotHeaders]);
-  rq.postData = block[kSlotPostData];
-  rq.cookies = ToText(block[kSlotCookiesOrReplyHeaders]);
-  rq.allowRedirect = ToText(block[kSlotAllowRedirect]) == ToText(true);
-  rq.agent = RequestAgent(callerHeaders);
-  rq.limitMs = limitMs;
+  const std::string_view postData = block[kSlotPostData];
+  const Text cookies = ToText(block[kSlotCookiesOrReplyHeaders]);
+  const bool allowRedirect = ToText(block[kSlotAllowRedirect]) == ToText(true);
 
-  internal::Reply reply;
-  if (rq.verb == "GET" || rq.verb == "POST") {
-    rq.headerText = BuildHeaderText(callerHeaders, rq.url, rq.verb, rq.postData, rq.cookies);
-    reply = internal::Perform(rq, stop);
-  } else {
+  internal::HopReply reply;
+  internal::Hop first;
+  if (verb != "GET" && verb != "POST") {
     // Any other verb is never sent: no body, and no reply head to be had.
     reply.failed = false;
+  } else if (internal::FirstHop(url, verb,
+                                BuildHeaderText(callerHeaders, url, verb, postData, cookies),
+                                postData, cookies, first)) {
+    internal::Transport transport({RequestAgent(callerHeaders), ToText(block[kSlotProxy]), limitMs},
+                                  stop);
+    reply = PerformHops(std::move(first), allowRedirect, transport, stop);
   }
 
   if (reply.failed) {
@@ -69,7 +94,7 @@ void RequestWorker(StreamHandle stream, WorkerStop* stop, std::int64_t limitMs) 
   } else {
     block[kSlotUrlOrBody] = std::move(reply.body);
     block[kSlotCookiesOrReplyHeaders] =
-        reply.headersKnown ? std::move(reply.headers) : BlankText(kUnknownHeadersBlanks);
+        reply.headKnown ? std::move(reply.head) : BlankText(kUnknownHeadersBlanks);
     block[kSlotVerbOrReplyCookies] = GatherSetCookies(block[kSlotCookiesOrReplyHeaders]);
   }
   // Moved, not copied: a large body keeps its buffer inside the stream.

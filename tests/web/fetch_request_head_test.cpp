@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "support/hex.h"
 #include "support/platform.h"
 #include "support/raw_peer.h"
 #include "web/http_fetch.h"
@@ -122,12 +124,47 @@ TEST_F(RequestHead, LargePostHasNoExpectLine) {
   EXPECT_EQ(sent.size(), sent.find("\r\n\r\n") + 4 + data.size());
 }
 
-TEST_F(RequestHead, PathBytesAsGivenWithBlanksAndControlsEncoded) {
+TEST_F(RequestHead, PathAsGivenWithUnsafeBytesEncoded) {
   const std::string sent = Sent("/\xd6\xd0/a b\t/%41/../x#frag");
   // WinINet takes "." and ".." segments out of the object name.
-  EXPECT_EQ(sent.substr(0, sent.find("\r\n")),
-            kWinInet ? "GET /\xd6\xd0/a%20b%09/x#frag HTTP/1.1"
-                     : "GET /\xd6\xd0/a%20b%09/%41/../x#frag HTTP/1.1");
+  EXPECT_EQ(sent.substr(0, sent.find("\r\n")), kWinInet
+                                                   ? "GET /%D6%D0/a%20b%09/x#frag HTTP/1.1"
+                                                   : "GET /%D6%D0/a%20b%09/%41/../x#frag HTTP/1.1");
+}
+
+// A typed number of any bytes (full-width digits, Chinese, a lead byte alone
+// at the end, a GBK character whose second byte no other code page accepts,
+// a backslash) reaches the service as the same request line and Referer on
+// every ANSI code page and with every HTTP client. The windows build runs
+// this program under three code pages (tests/web/CMakeLists.txt).
+TEST_F(RequestHead, TypedNumberIsTheSameBytesOnEveryCodePage) {
+#ifdef _WIN32
+  // Set by the runs under other code pages, to show that they took effect.
+  if (const char* expected = std::getenv("PELLORA_EXPECT_ANSI_CODE_PAGE")) {
+    EXPECT_EQ(std::to_string(GetACP()), expected);
+  }
+#endif
+  const struct {
+    const char* name;
+    std::string number;
+    std::string sent;
+  } cases[] = {
+      {"full-width-digits", "\xa3\xb1\xa3\xb3\xa3\xb8", "%A3%B1%A3%B3%A3%B8"},
+      {"chinese", "\xd6\xd0\xce\xc4", "%D6%D0%CE%C4"},
+      {"lone-lead-byte", "138\xd6", "138%D6"},
+      {"second-byte-below-0xa1", "\xb0\x80\x81\x40", "%B0%80%81@"},
+      {"bytes-1252-leaves-undefined", "\x81\x8d\x8f\x90\x9d", "%81%8D%8F%90%9D"},
+      {"lead-byte-before-percent", "\xa3%7F", "%A3%7F"},
+      {"backslash", "1\\2", "1%5C2"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string sent = Sent("/10086/" + c.number);
+    EXPECT_EQ(testing::Hex(sent.substr(0, sent.find("\r\n"))),
+              testing::Hex("GET /10086/" + c.sent + " HTTP/1.1"));
+    EXPECT_EQ(testing::Hex(testing::RequestHeader(sent, "Referer")),
+              testing::Hex(peer_.Url("/10086/" + c.sent)));
+  }
 }
 
 TEST_F(RequestHead, SchemeInAnyCaseOrNoneIsPlainHttp) {

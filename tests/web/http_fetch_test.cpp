@@ -22,6 +22,7 @@
 #include "support/wait.h"
 #include "values/memory_stream.h"
 #include "web/exchange_block.h"
+#include "web/internal/event_pump.h"
 #include "web/internal/transport.h"
 #include "web/request_worker.h"
 
@@ -163,10 +164,10 @@ TEST_F(FetchTest, BlankUrlReturnsEmptyAtOnce) {
   // Every wait for a worker runs the thread's event pump at least once, so a
   // pump that never runs shows that no request was started or waited for.
   int pumped = 0;
-  SetThreadEventPump([&pumped] { ++pumped; });
+  internal::SetThreadEventPumpForTesting([&pumped] { ++pumped; });
   EXPECT_EQ(HttpFetch("   "), "");
   EXPECT_EQ(HttpFetch(""), "");
-  SetThreadEventPump({});
+  internal::SetThreadEventPumpForTesting({});
   EXPECT_EQ(pumped, 0);
 }
 
@@ -253,12 +254,12 @@ TEST_F(FetchTest, TimeOutZeroReturnsAtOnce) {
   // The wait wakes (and pumps) every 10 ms until the limit: a single pump
   // means it gave up at its first wake-up, without waiting for the reply.
   int pumped = 0;
-  SetThreadEventPump([&pumped] { ++pumped; });
+  internal::SetThreadEventPumpForTesting([&pumped] { ++pumped; });
   Text headers = "untouched";
   Text cookies = "untouched";
   EXPECT_EQ(HttpFetch(server_.Url("/hello"), 0, {}, {}, {}, {}, 0, &headers, 1, &cookies),
             kTimeout);
-  SetThreadEventPump({});
+  internal::SetThreadEventPumpForTesting({});
   EXPECT_EQ(pumped, 1);
   EXPECT_EQ(headers, "untouched");
   EXPECT_EQ(cookies, "untouched");
@@ -279,7 +280,7 @@ TEST_F(FetchTest, EventPumpRunsAfterEveryWakeUp) {
   // The server answers only once the pump has run twenty times: the body
   // comes back only if the wait keeps waking up and pumping while it waits.
   int pumped = 0;
-  SetThreadEventPump([this, &pumped] {
+  internal::SetThreadEventPumpForTesting([this, &pumped] {
     if (++pumped == 20) pumpedTwenty_.set_value();
   });
   EXPECT_EQ(HttpFetch(server_.Url("/after-twenty-pumps"), 0, {}, {}, {}, {}, 60), "late");
@@ -287,7 +288,7 @@ TEST_F(FetchTest, EventPumpRunsAfterEveryWakeUp) {
   EXPECT_GE(afterReply, 20);
   EXPECT_EQ(HttpFetch(server_.Url("/hello"), 0, {}, {}, {}, {}, 0), kTimeout);
   EXPECT_EQ(pumped, afterReply + 1);  // a limit of 0 still pumps once
-  SetThreadEventPump({});
+  internal::SetThreadEventPumpForTesting({});
   EXPECT_EQ(HttpFetch(server_.Url("/hello")), "hello");
   EXPECT_EQ(pumped, afterReply + 1);
 }
@@ -295,7 +296,9 @@ TEST_F(FetchTest, EventPumpRunsAfterEveryWakeUp) {
 TEST_F(FetchTest, EventPumpBelongsToItsThreadAlone) {
   std::atomic<int> pumped{0};
   // Registered by a thread that ends without removing it.
-  std::thread([&pumped] { SetThreadEventPump([&pumped] { ++pumped; }); }).join();
+  std::thread([&pumped] {
+    internal::SetThreadEventPumpForTesting([&pumped] { ++pumped; });
+  }).join();
   for (int i = 0; i < 4; ++i) {
     std::thread([this] {
       EXPECT_EQ(HttpFetch(server_.Url("/hello"), 0, {}, {}, {}, {}, 0), kTimeout);

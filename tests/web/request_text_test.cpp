@@ -93,7 +93,39 @@ TEST(BuildHeaderText, RefererCannotBreakTheHeadOpen) {
   const std::string url = "http://h/10086/138\r\nX-Evil: 1\n2 3";
   EXPECT_EQ(BuildHeaderText("", url, "GET", "", ""),
             kAccept + "Referer: http://h/10086/138%0D%0AX-Evil:%201%0A2%203\r\n" + kLang);
-  EXPECT_EQ(EncodeControlBytes(std::string("a\0b\x7f\x1f\xd6\xd0", 7)), "a%00b%7F%1F\xd6\xd0");
+}
+
+TEST(EncodeUnsafeUrlBytes, LeavesPlainAsciiAndEncodesTheRest) {
+  const struct {
+    const char* name;
+    std::string text;
+    std::string encoded;
+  } cases[] = {
+      {"controls-blank-and-del", std::string("a\0b\x7f\x1f c", 7), "a%00b%7F%1F%20c"},
+      {"full-width-digits", "/10086/\xa3\xb1\xa3\xb3\xa3\xb8", "/10086/%A3%B1%A3%B3%A3%B8"},
+      {"chinese", "\xd6\xd0\xce\xc4", "%D6%D0%CE%C4"},
+      {"lone-lead-byte-and-low-trail", "\xd6/\x81\x40\xff", "%D6/%81@%FF"},
+      {"backslash", "a\\b", "a%5Cb"},
+      {"escapes-and-url-punctuation-stay", "/%41?q=1&r=<\"{|}>^`#f", "/%41?q=1&r=<\"{|}>^`#f"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(EncodeUnsafeUrlBytes(c.text), c.encoded) << c.name;
+}
+
+TEST(IsHeaderLine, NameInAnyCaseRightBeforeTheColon) {
+  const struct {
+    const char* line;
+    bool named;
+  } cases[] = {
+      {"Content-Type: text/plain\r\n", true},
+      {"content-type:x", true},
+      {"CONTENT-TYPE:", true},
+      {"Content-Type : x", false},
+      {"Content-Types: x", false},
+      {"X-Content-Type: x", false},
+      {"Content-Type", false},
+      {"", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(IsHeaderLine(c.line, "Content-Type"), c.named) << c.line;
 }
 
 struct CookieCase {

@@ -61,7 +61,7 @@ bool SplitTarget(std::string_view url, RequestTarget& target) {
   target.secure = IsSecureUrl(url);
   target.host = UrlHost(url);
   target.port = target.secure ? SecurePort(url) : UrlPort(url);
-  target.path = EncodeControlBytes(UrlPath(url));
+  target.path = EncodeUnsafeUrlBytes(UrlPath(url));
   return IsUsableHost(target.host) && target.port >= 1 && target.port <= 65535;
 }
 

@@ -4,15 +4,9 @@
 #include <string>
 #include <string_view>
 
-#include "values/ascii.h"
 #include "values/value_types.h"
 
 namespace pellora::internal {
-
-// StartsWithIgnoreCase under the name the transport uses.
-[[nodiscard]] inline bool StartsWithNoCase(std::string_view url, std::string_view prefix) {
-  return StartsWithIgnoreCase(url, prefix);
-}
 
 // True when the URL begins with "https://" in any letter case.
 [[nodiscard]] bool IsSecureUrl(std::string_view url);
@@ -27,7 +21,7 @@ struct RequestTarget {
   bool secure = false;  // IsSecureUrl
   Text host;            // UrlHost
   int port = 0;         // SecurePort when secure, else UrlPort
-  Text path;            // UrlPath with control bytes and blanks percent-encoded
+  Text path;            // UrlPath through EncodeUnsafeUrlBytes
 };
 
 // Splits `url` into `target`. False when the host is empty or holds anything

@@ -1,7 +1,8 @@
-// The libcurl transport: one easy handle per request, connections kept alive
-// in a process-wide pool, redirects followed by hand so that every hop keeps
-// the request's own rules, cookies kept in the process-wide CookieStore.
+// The libcurl transport: one easy handle per request that performs its hops,
+// connections kept alive in a process-wide pool, cookies kept in the
+// process-wide CookieStore.
 #include <algorithm>
+#include <memory>
 #include <new>
 #include <set>
 #include <string>
@@ -9,21 +10,17 @@
 #include <utility>
 #include <vector>
 
-#include "values/text_ops.h"
 #include "web/internal/cookie_store.h"
 #include "web/internal/curl_support.h"
 #include "web/internal/reply_bound.h"
-#include "web/internal/scheme.h"
 #include "web/internal/transport.h"
 #include "web/request_text.h"
 #include "web/request_worker.h"
-#include "web/url.h"
 
 namespace pellora::internal {
 
 namespace {
 
-constexpr int kMaxRedirects = 10;
 // A body is reserved up front from its announced length, up to this much; a
 // server that announces more than it sends cannot make us reserve more.
 constexpr curl_off_t kMaxReserve = curl_off_t{256} << 20;
@@ -140,18 +137,6 @@ bool IsConnectFailure(CURLcode rc) {
   }
 }
 
-// A header line of that name, as libcurl matches names: the name in any case
-// right before ":" (or ";", its form for an empty value).
-bool IsHeader(std::string_view line, std::string_view name) {
-  return line.size() > name.size() && StartsWithNoCase(line, name) &&
-         (line[name.size()] == ':' || line[name.size()] == ';');
-}
-
-bool HasHeader(const std::vector<std::string>& lines, std::string_view name) {
-  return std::any_of(lines.begin(), lines.end(),
-                     [name](const std::string& line) { return IsHeader(line, name); });
-}
-
 // The header text split into lines (at CR, LF or both; empty lines dropped,
 // since an empty line would end the request head). libcurl leaves out lines
 // that have no ":" at all: they are no headers.
@@ -171,14 +156,17 @@ std::vector<std::string> HeaderLines(std::string_view text) {
 // Proxy-Connection of its own unless the list names them. The header text is
 // to be sent as it stands, so empty values are kept and libcurl's own
 // additions are removed.
-CurlSlist BuildHeaderList(std::string_view headerText, bool postWithData, bool dropBodyHeaders,
-                          bool& ok) {
+CurlSlist BuildHeaderList(std::string_view headerText, bool postWithData, bool& ok) {
   std::vector<std::string> lines = HeaderLines(headerText);
-  if (dropBodyHeaders) {
-    std::erase_if(lines, [](const std::string& line) {
-      return IsHeader(line, "Content-Type") || IsHeader(line, "Content-Length");
-    });
-  }
+  const auto named = [&lines](std::string_view name) {
+    return std::any_of(lines.begin(), lines.end(),
+                       [name](const std::string& line) { return IsHeaderLine(line, name); });
+  };
+  std::vector<std::string> own;
+  if (!named("Accept")) own.emplace_back("Accept:");
+  if (!named("Expect")) own.emplace_back("Expect:");
+  if (postWithData && !named("Content-Type")) own.emplace_back("Content-Type:");
+  if (!named("Proxy-Connection")) own.emplace_back("Proxy-Connection:");
   CurlSlist list;
   ok = true;
   for (std::string& line : lines) {
@@ -190,12 +178,7 @@ CurlSlist BuildHeaderList(std::string_view headerText, bool postWithData, bool d
     }
     ok = ok && AppendLine(list, line);
   }
-  if (!HasHeader(lines, "Accept")) ok = ok && AppendLine(list, "Accept:");
-  if (!HasHeader(lines, "Expect")) ok = ok && AppendLine(list, "Expect:");
-  if (postWithData && !dropBodyHeaders && !HasHeader(lines, "Content-Type")) {
-    ok = ok && AppendLine(list, "Content-Type:");
-  }
-  if (!HasHeader(lines, "Proxy-Connection")) ok = ok && AppendLine(list, "Proxy-Connection:");
+  for (const std::string& line : own) ok = ok && AppendLine(list, line);
   return list;
 }
 
@@ -208,30 +191,10 @@ std::vector<std::string> HandleCookieLines(CURL* curl) {
   return lines;
 }
 
-// The scheme and host of an absolute http or https URL as libcurl reads it;
-// false for any other URL.
-bool SplitRedirect(const char* url, bool& secure, std::string& host) {
-  CurlUrl parts(curl_url());
-  if (parts == nullptr || curl_url_set(parts.get(), CURLUPART_URL, url, 0) != CURLUE_OK) {
-    return false;
-  }
-  const CurlString scheme = UrlPart(parts, CURLUPART_SCHEME);
-  const CurlString name = UrlPart(parts, CURLUPART_HOST);
-  if (scheme == nullptr || name == nullptr) return false;
-  // Only http and https are followed; any other target ends the chain.
-  const std::string_view s = scheme.get();
-  const bool http = s.size() == 4 && StartsWithNoCase(s, "http");
-  const bool https = s.size() == 5 && StartsWithNoCase(s, "https");
-  secure = https;
-  host = ToLower(name.get());
-  return http || https;
-}
-
-// The URL libcurl is told for the first request: the origin with the real
-// path, so that a relative Location resolves against the page asked for and
-// cookies scoped to a path, or defaulting to the path, match it. The bytes
-// of the request line still come from the request target. A path libcurl
-// cannot read leaves the origin's "/".
+// The URL libcurl is told for a hop: the origin with the real path, so that
+// cookies scoped to a path, or defaulting to the path, match it. The bytes of
+// the request line still come from the request target. A path libcurl cannot
+// read leaves the origin's "/".
 std::string ClientUrl(const std::string& origin, const std::string& path) {
   std::string url = origin + path;
   const CurlUrl parts(curl_url());
@@ -240,65 +203,64 @@ std::string ClientUrl(const std::string& origin, const std::string& path) {
   return ok ? url : origin + "/";
 }
 
-bool IsFollowedRedirect(long code) {
-  return code == 301 || code == 302 || code == 303 || code == 307 || code == 308;
-}
-
 // Idle connections the pool keeps at most; the oldest goes beyond that.
 constexpr long kMaxIdleConnections = 16;
 
-// One request with its redirect hops on one easy handle.
-class Exchange {
- public:
-  Exchange(const WorkerRequest& rq, WorkerStop* stop, CURL* curl)
-      : rq_(rq), curl_(curl), post_(rq.verb == "POST"), noCookies_(!TrimBoth(rq.cookies).empty()) {
-    t_.curl = curl;
-    t_.stop = stop;
-    t_.bound = ReplyBound();
-  }
+// True when the transfer just made ran on a connection from the pool.
+bool RanOnReusedConnection(CURL* curl) {
+  long connects = 0;
+  return curl_easy_getinfo(curl, CURLINFO_NUM_CONNECTS, &connects) == CURLE_OK && connects == 0;
+}
 
-  bool Configure(const RequestTarget& target, CURLSH* pool);
-  CURLcode Run();
-  Reply Finish(CURLcode rc, const WorkerStop* stop);
+bool Stopped(const WorkerStop* stop) { return stop != nullptr && stop->Raised(); }
+
+}  // namespace
+
+// Every hop of a request on one easy handle, which keeps the cookies of the
+// chain between hops.
+struct Transport::Client {
+  Client(const ClientSettings& settings, WorkerStop* stop);
+  HopReply Perform(const Hop& hop);
+  void StoreLastReplyCookies();
 
  private:
-  void SetCommonOptions(CURLSH* pool);
-  void SetBodyOptions();
-  void SetStartUrl(const RequestTarget& target);
-  void LoadCookies();
+  void SetCommonOptions();
+  void SetBodyOptions(const Hop& hop);
+  void SetUrl(const Hop& hop);
+  void LoadCookies(const Hop& hop);
   CURLcode PerformHop();
-  bool FollowRedirect();
+  [[nodiscard]] Text Location() const;
 
-  const WorkerRequest& rq_;
-  CURL* const curl_;
+  const ClientSettings settings_;
+  WorkerStop* const stop_;
+  // The lease outlives the handle, which leaves the pool when cleaned up.
+  PoolLease pool_;
+  CurlEasy easy_;
+  CURL* curl_ = nullptr;  // null when libcurl could not be set up
   Transfer t_;
-  bool post_;
-  const bool noCookies_;
   CurlSlist headers_;
   std::string caFile_;
-  std::string firstUrl_;
+  std::string url_;
   std::string requestTarget_;
-  std::string nextUrl_;
-  bool hopSecure_ = false;
-  std::string hopHost_;
   std::vector<std::string> loaded_;
   std::set<std::string, std::less<>> loadedHosts_;
 };
 
-bool Exchange::Configure(const RequestTarget& target, CURLSH* pool) {
-  bool listOk = false;
-  headers_ = BuildHeaderList(rq_.headerText, post_ && !rq_.postData.empty(), false, listOk);
-  if (!listOk) return false;
+Transport::Client::Client(const ClientSettings& settings, WorkerStop* stop)
+    : settings_(settings), stop_(stop) {
+  if (!EnsureCurlGlobalInit()) return;
+  pool_ = LeaseConnectionPool();
+  easy_.reset(curl_easy_init());
+  curl_ = easy_.get();
+  if (curl_ == nullptr) return;
+  t_.curl = curl_;
+  t_.stop = stop;
+  t_.bound = ReplyBound();
   caFile_ = TrustedCaFile();
-  SetCommonOptions(pool);
-  SetBodyOptions();
-  SetStartUrl(target);
-  hopSecure_ = target.secure;
-  hopHost_ = target.host;
-  return true;
+  SetCommonOptions();
 }
 
-void Exchange::SetCommonOptions(CURLSH* pool) {
+void Transport::Client::SetCommonOptions() {
   CURL* const curl = curl_;
   curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(curl, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
@@ -309,7 +271,7 @@ void Exchange::SetCommonOptions(CURLSH* pool) {
   // one the peer has closed, and retries once on a fresh connection when a
   // reused one dies before any reply byte. A transfer that ends early (an
   // error, a stop) closes its connection instead of returning it.
-  if (pool != nullptr) curl_easy_setopt(curl, CURLOPT_SHARE, pool);
+  if (pool_.get() != nullptr) curl_easy_setopt(curl, CURLOPT_SHARE, pool_.get());
   curl_easy_setopt(curl, CURLOPT_MAXCONNECTS, kMaxIdleConnections);
   curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &OnBody);
   curl_easy_setopt(curl, CURLOPT_WRITEDATA, &t_);
@@ -318,8 +280,7 @@ void Exchange::SetCommonOptions(CURLSH* pool) {
   curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
   curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &OnProgress);
   curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &t_);
-  curl_easy_setopt(curl, CURLOPT_USERAGENT, rq_.agent.c_str());
-  curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers_.get());
+  curl_easy_setopt(curl, CURLOPT_USERAGENT, settings_.agent.c_str());
   // Every TLS session is verified, a resumed one too: libcurl resumes only
   // sessions made with the same CA bundle and verification settings.
   curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
@@ -328,94 +289,62 @@ void Exchange::SetCommonOptions(CURLSH* pool) {
   curl_easy_setopt(curl, CURLOPT_COOKIEFILE, "");
 }
 
-void Exchange::SetBodyOptions() {
-  if (post_ && !rq_.postData.empty()) {
+void Transport::Client::SetBodyOptions(const Hop& hop) {
+  if (hop.post && !hop.data.empty()) {
+    curl_easy_setopt(curl_, CURLOPT_CUSTOMREQUEST, nullptr);
     curl_easy_setopt(curl_, CURLOPT_POST, 1L);
-    curl_easy_setopt(curl_, CURLOPT_POSTFIELDSIZE_LARGE,
-                     static_cast<curl_off_t>(rq_.postData.size()));
-    curl_easy_setopt(curl_, CURLOPT_POSTFIELDS, rq_.postData.data());
-  } else if (post_) {
-    // No body: no Content-Length or Content-Type line of libcurl's own.
-    curl_easy_setopt(curl_, CURLOPT_HTTPGET, 1L);
-    curl_easy_setopt(curl_, CURLOPT_CUSTOMREQUEST, "POST");
+    curl_easy_setopt(curl_, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(hop.data.size()));
+    curl_easy_setopt(curl_, CURLOPT_POSTFIELDS, hop.data.data());
   } else {
+    // A POST without a body goes as a GET under another name: no
+    // Content-Length or Content-Type line of libcurl's own.
     curl_easy_setopt(curl_, CURLOPT_HTTPGET, 1L);
+    curl_easy_setopt(curl_, CURLOPT_CUSTOMREQUEST, hop.post ? "POST" : nullptr);
   }
 }
 
-void Exchange::SetStartUrl(const RequestTarget& target) {
+void Transport::Client::SetUrl(const Hop& hop) {
+  const RequestTarget& target = hop.target;
   const std::string portText = std::to_string(target.port);
   const std::string origin =
       (target.secure ? "https://" : "http://") + target.host + ":" + portText;
-  firstUrl_ = ClientUrl(origin, target.path);
+  url_ = ClientUrl(origin, target.path);
   requestTarget_ = target.path;
-  if (!target.secure && !rq_.proxy.empty()) {
+  const bool proxied = !target.secure && !settings_.proxy.empty();
+  if (proxied) {
     // A proxy is asked for the absolute URL.
     requestTarget_ =
         "http://" + target.host + (target.port == 80 ? "" : ":" + portText) + requestTarget_;
   }
-  curl_easy_setopt(curl_, CURLOPT_URL, firstUrl_.c_str());
+  curl_easy_setopt(curl_, CURLOPT_URL, url_.c_str());
   curl_easy_setopt(curl_, CURLOPT_REQUEST_TARGET, requestTarget_.c_str());
+  curl_easy_setopt(curl_, CURLOPT_PROXY, proxied ? settings_.proxy.c_str() : "");
 }
 
-// The stored cookies for this hop's host, once per host of the chain; with a
-// cookie text of the caller's own, none at all.
-void Exchange::LoadCookies() {
-  if (noCookies_) {
+// The stored cookies for this hop's host, once per host of the chain; for a
+// hop without the store, none at all, and none of earlier hops either.
+void Transport::Client::LoadCookies(const Hop& hop) {
+  if (!hop.cookieStore) {
     curl_easy_setopt(curl_, CURLOPT_COOKIELIST, "ALL");
     return;
   }
-  if (!loadedHosts_.insert(hopHost_).second) return;
-  for (std::string& line : CookieStore::Instance().LinesFor(hopHost_)) {
+  if (!loadedHosts_.insert(hop.target.host).second) return;
+  for (std::string& line : CookieStore::Instance().LinesFor(hop.target.host)) {
     curl_easy_setopt(curl_, CURLOPT_COOKIELIST, line.c_str());
     loaded_.push_back(std::move(line));
   }
 }
 
-// Points the handle at the Location of a followed redirect; false when the
-// reply is not one to follow.
-bool Exchange::FollowRedirect() {
-  long code = 0;
-  curl_easy_getinfo(curl_, CURLINFO_RESPONSE_CODE, &code);
-  char* location = nullptr;
-  curl_easy_getinfo(curl_, CURLINFO_REDIRECT_URL, &location);
-  if (!IsFollowedRedirect(code) || location == nullptr) return false;
-  nextUrl_ = location;
-  if (!SplitRedirect(nextUrl_.c_str(), hopSecure_, hopHost_)) return false;
-  if (post_ && code != 307 && code != 308) {
-    // As browsers do: the request after a 301, 302 or 303 is a GET without
-    // the body and without the lines that describe it.
-    post_ = false;
-    bool listOk = false;
-    CurlSlist withoutBody = BuildHeaderList(rq_.headerText, false, true, listOk);
-    if (!listOk) return false;
-    curl_easy_setopt(curl_, CURLOPT_HTTPHEADER, withoutBody.get());
-    headers_ = std::move(withoutBody);
-    curl_easy_setopt(curl_, CURLOPT_CUSTOMREQUEST, nullptr);
-    curl_easy_setopt(curl_, CURLOPT_HTTPGET, 1L);
-  }
-  curl_easy_setopt(curl_, CURLOPT_URL, nextUrl_.c_str());
-  curl_easy_setopt(curl_, CURLOPT_REQUEST_TARGET, nullptr);
-  return true;
-}
-
-// True when the transfer just made ran on a connection from the pool.
-bool RanOnReusedConnection(CURL* curl) {
-  long connects = 0;
-  return curl_easy_getinfo(curl, CURLINFO_NUM_CONNECTS, &connects) == CURLE_OK && connects == 0;
-}
-
-// One request. A server may close an idle pooled connection just as it is
+// One hop. A server may close an idle pooled connection just as it is
 // reused; libcurl then retries on a new connection, but it counts those
 // retries per handle, not per request, and after five gives up with a send
 // error. Every hop of a redirect chain runs on one handle, so a hop that
 // fails that way on a pooled connection is retried here, once, on a new one:
 // only if nothing of a reply has arrived and the fetch was not stopped.
-CURLcode Exchange::PerformHop() {
+CURLcode Transport::Client::PerformHop() {
   t_.Reset();
   CURLcode rc = curl_easy_perform(curl_);
-  const bool stopped = t_.stop != nullptr && t_.stop->Raised();
-  if (rc == CURLE_SEND_ERROR && !stopped && !t_.statusSeen && t_.body.empty() &&
+  if (rc == CURLE_SEND_ERROR && !Stopped(stop_) && !t_.statusSeen && t_.body.empty() &&
       RanOnReusedConnection(curl_)) {
     curl_easy_setopt(curl_, CURLOPT_FRESH_CONNECT, 1L);
     t_.Reset();
@@ -425,54 +354,58 @@ CURLcode Exchange::PerformHop() {
   return rc;
 }
 
-CURLcode Exchange::Run() {
-  for (int hop = 0;; ++hop) {
-    curl_easy_setopt(curl_, CURLOPT_PROXY,
-                     !hopSecure_ && !rq_.proxy.empty() ? rq_.proxy.c_str() : "");
-    LoadCookies();
-    const CURLcode rc = PerformHop();
-    if (rc != CURLE_OK || !rq_.allowRedirect || hop >= kMaxRedirects || !FollowRedirect()) {
-      return rc;
-    }
-  }
+Text Transport::Client::Location() const {
+  curl_header* header = nullptr;
+  if (curl_easy_header(curl_, "Location", 0, CURLH_HEADER, -1, &header) != CURLHE_OK) return {};
+  return Text(header->value);
 }
 
-Reply Exchange::Finish(CURLcode rc, const WorkerStop* stop) {
-  Reply reply;
+HopReply Transport::Client::Perform(const Hop& hop) {
+  HopReply reply;
+  if (curl_ == nullptr) return reply;
+  bool listOk = false;
+  headers_ = BuildHeaderList(hop.headerText, hop.post && !hop.data.empty(), listOk);
+  if (!listOk) return reply;
+  curl_easy_setopt(curl_, CURLOPT_HTTPHEADER, headers_.get());
+  SetBodyOptions(hop);
+  SetUrl(hop);
+  LoadCookies(hop);
+  const CURLcode rc = PerformHop();
   // A reply beyond the bound is dropped whole, cookies included.
   if (t_.outOfMemory || t_.tooLarge || (rc != CURLE_OK && IsConnectFailure(rc))) return reply;
-  const bool abandoned = stop != nullptr && stop->Raised();
-  if (!abandoned) {
-    CookieStore::Instance().Merge(noCookies_ ? std::vector<std::string>{} : loaded_,
-                                  HandleCookieLines(curl_));
+  if (hop.cookieStore && !Stopped(stop_)) {
+    CookieStore::Instance().Merge(loaded_, HandleCookieLines(curl_));
   }
   reply.failed = false;
+  reply.ended = rc == CURLE_OK;
+  long status = 0;
+  curl_easy_getinfo(curl_, CURLINFO_RESPONSE_CODE, &status);
+  reply.status = static_cast<int>(status);
+  reply.location = Location();
   reply.body = std::move(t_.body);
   // A head cut off before its empty line (the peer closed, or it outgrew
   // what the client accepts) is no reply head: it counts as not to be had.
-  reply.headersKnown = t_.statusSeen && t_.headersDone;
-  reply.headers = std::move(t_.headers);
+  reply.headKnown = t_.statusSeen && t_.headersDone;
+  reply.head = std::move(t_.headers);
   return reply;
 }
 
-}  // namespace
+void Transport::Client::StoreLastReplyCookies() {
+  // The handle was emptied before the hop, so it holds what the reply set.
+  if (curl_ != nullptr) CookieStore::Instance().Merge({}, HandleCookieLines(curl_));
+}
+
+Transport::Transport(const ClientSettings& settings, WorkerStop* stop)
+    : client_(std::make_unique<Client>(settings, stop)) {}
+
+Transport::~Transport() = default;
+
+HopReply Transport::Perform(const Hop& hop) { return client_->Perform(hop); }
+
+void Transport::StoreLastReplyCookies() { client_->StoreLastReplyCookies(); }
 
 void PrepareTransport() { EnsureCurlGlobalInit(); }
 
 void ClearCookieStoreForTesting() { CookieStore::Instance().Clear(); }
-
-Reply Perform(const WorkerRequest& rq, WorkerStop* stop) {
-  if (!EnsureCurlGlobalInit()) return {};
-  RequestTarget target;
-  if (!SplitTarget(rq.url, target)) return {};
-  // The lease outlives the handle, which leaves the pool when cleaned up.
-  const PoolLease pool = LeaseConnectionPool();
-  const CurlEasy easy(curl_easy_init());
-  if (!easy) return {};
-  Exchange exchange(rq, stop, easy.get());
-  if (!exchange.Configure(target, pool.get())) return {};
-  const CURLcode rc = exchange.Run();
-  return exchange.Finish(rc, stop);
-}
 
 }  // namespace pellora::internal

@@ -1,23 +1,22 @@
-// The WinINet transport: one Internet handle per fetch and a connection and
-// request per hop, synchronous calls, cookies kept by WinINet in the system's
-// process-wide cookie store. Redirects are followed here rather than by
-// WinINet, so that every hop keeps the same rules as on other platforms: at
-// most 10, only to http and https, a POST repeated with its body after 307
-// and 308 and turned into a GET without it after 301, 302 and 303.
+// The WinINet transport: one Internet handle per request and a connection
+// and request per hop, synchronous calls, cookies kept by WinINet in the
+// system's process-wide cookie store. WinINet never follows a redirect on its
+// own: every hop is the request worker's.
 #include <windows.h>
 #include <wininet.h>
 
 #include <algorithm>
 #include <limits>
+#include <memory>
 #include <mutex>
 #include <new>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "values/ascii.h"
 #include "values/text_ops.h"
 #include "web/internal/reply_bound.h"
-#include "web/internal/scheme.h"
 #include "web/internal/transport.h"
 #include "web/request_text.h"
 #include "web/request_worker.h"
@@ -28,7 +27,6 @@ namespace {
 
 constexpr DWORD kReadChunk = 16384;
 constexpr DWORD kFirstHeadBuffer = 2048;
-constexpr int kMaxRedirects = 10;
 
 // The three handles of one request, closed in reverse order of opening,
 // either by the worker when it is done or by a stop from the fetch's thread.
@@ -142,26 +140,23 @@ bool IsConnectFailure(DWORD error) {
   }
 }
 
-DWORD RequestFlags(const WorkerRequest& rq, bool secure) {
-  DWORD flags = INTERNET_FLAG_RELOAD | INTERNET_FLAG_NEED_FILE;
-  if (!TrimBoth(rq.cookies).empty()) flags |= INTERNET_FLAG_NO_COOKIES;
-  if (!rq.allowRedirect) flags |= INTERNET_FLAG_NO_AUTO_REDIRECT;
+DWORD RequestFlags(const Hop& hop) {
+  DWORD flags = INTERNET_FLAG_RELOAD | INTERNET_FLAG_NEED_FILE | INTERNET_FLAG_NO_AUTO_REDIRECT;
+  if (!hop.cookieStore) flags |= INTERNET_FLAG_NO_COOKIES;
   // A secure request keeps the settings above; certificate checks stay on.
-  flags |= secure ? INTERNET_FLAG_SECURE : INTERNET_FLAG_IGNORE_REDIRECT_TO_HTTPS;
+  flags |= hop.target.secure ? INTERNET_FLAG_SECURE : INTERNET_FLAG_IGNORE_REDIRECT_TO_HTTPS;
   return flags;
 }
 
-enum class ReadResult { kDone, kTooLarge, kOutOfMemory };
+enum class ReadResult { kEnded, kBroken, kTooLarge, kOutOfMemory };
 
 ReadResult ReadBody(Session& session, const WorkerStop* stop, std::size_t bound, ByteString& body) {
   std::vector<char> buffer(kReadChunk);
   while (!Stopped(stop)) {
     const HINTERNET request = session.Get(Session::kRequest);
     DWORD count = 0;
-    if (request == nullptr || !InternetReadFile(request, buffer.data(), kReadChunk, &count) ||
-        count == 0) {
-      break;
-    }
+    if (request == nullptr || !InternetReadFile(request, buffer.data(), kReadChunk, &count)) break;
+    if (count == 0) return ReadResult::kEnded;
     if (!FitsReplyBound(body.size(), count, bound)) return ReadResult::kTooLarge;
     try {
       body.append(buffer.data(), count);
@@ -169,7 +164,7 @@ ReadResult ReadBody(Session& session, const WorkerStop* stop, std::size_t bound,
       return ReadResult::kOutOfMemory;
     }
   }
-  return ReadResult::kDone;
+  return ReadResult::kBroken;
 }
 
 // A text that HttpQueryInfoA gives (the raw head, a header's value), grown
@@ -206,35 +201,12 @@ bool IsWholeHead(std::string_view head) {
          head.substr(head.size() - 4) == "\r\n\r\n";
 }
 
-bool IsFollowedRedirect(DWORD code) {
-  return code == 301 || code == 302 || code == 303 || code == 307 || code == 308;
-}
-
-// The header text without its Content-Type and Content-Length lines, for the
-// GET that follows a POST after 301, 302 and 303.
-Text WithoutBodyLines(std::string_view text) {
-  Text out;
-  std::size_t from = 0;
-  while (from < text.size()) {
-    std::size_t end = text.find("\r\n", from);
-    end = end == std::string_view::npos ? text.size() : end + 2;
-    const std::string_view line = text.substr(from, end - from);
-    const auto named = [line](std::string_view name) {
-      return line.size() > name.size() && line[name.size()] == ':' &&
-             CompareText(line.substr(0, name.size()), name, false) == 0;
-    };
-    if (!named("Content-Type") && !named("Content-Length")) out += line;
-    from = end;
-  }
-  return out;
-}
-
 bool HasHttpOnly(std::string_view data) {
   std::size_t from = 0;
   while (from <= data.size()) {
     std::size_t end = data.find(';', from);
     if (end == std::string_view::npos) end = data.size();
-    if (CompareText(TrimBoth(data.substr(from, end - from)), "HttpOnly", false) == 0) return true;
+    if (EqualsIgnoreCase(TrimBoth(data.substr(from, end - from)), "HttpOnly")) return true;
     from = end + 1;
   }
   return false;
@@ -252,107 +224,116 @@ void StoreCookies(const std::string& url, std::string_view head) {
 
 }  // namespace
 
+struct Transport::Client {
+  Client(const ClientSettings& settings, WorkerStop* stop);
+  ~Client() { session_.CloseAll(); }
+  HopReply Perform(const Hop& hop);
+  void StoreLastReplyCookies();
+
+ private:
+  bool OpenHop(const Hop& hop);
+  ReadResult ReadReply(HopReply& reply);
+
+  const ClientSettings settings_;
+  const WorkerStop* const stop_;
+  const std::size_t bound_ = ReplyBound();
+  Session session_;
+  StopLink link_;
+  bool open_ = false;  // the Internet handle is there
+  Text lastUrl_;       // the last hop's URL and whole head, for its cookies
+  Text lastHead_;
+};
+
+Transport::Client::Client(const ClientSettings& settings, WorkerStop* stop)
+    : settings_(settings), stop_(stop), link_(stop, session_) {
+  const bool proxied = !settings_.proxy.empty();
+  const std::string proxyList = "http=" + settings_.proxy;
+  open_ =
+      session_.Adopt(Session::kInternet,
+                     InternetOpenA(settings_.agent.c_str(),
+                                   proxied ? INTERNET_OPEN_TYPE_PROXY : INTERNET_OPEN_TYPE_DIRECT,
+                                   proxied ? proxyList.c_str() : nullptr, nullptr, 0));
+  if (open_) SetTimeOuts(session_.Get(Session::kInternet), settings_.limitMs);
+}
+
+// A connection and a request for the hop, in place of the last hop's.
+bool Transport::Client::OpenHop(const Hop& hop) {
+  session_.Close(Session::kRequest);
+  session_.Close(Session::kConnection);
+  if (!session_.Adopt(Session::kConnection,
+                      InternetConnectA(session_.Get(Session::kInternet), hop.target.host.c_str(),
+                                       static_cast<INTERNET_PORT>(hop.target.port), nullptr,
+                                       nullptr, INTERNET_SERVICE_HTTP, 0, 0)) ||
+      !session_.Adopt(Session::kRequest,
+                      HttpOpenRequestA(session_.Get(Session::kConnection),
+                                       hop.post ? "POST" : "GET", hop.target.path.c_str(),
+                                       "HTTP/1.1", nullptr, nullptr, RequestFlags(hop), 0))) {
+    return false;
+  }
+  const HINTERNET request = session_.Get(Session::kRequest);
+  if (request != nullptr) SetTimeOuts(request, settings_.limitMs);
+  return request != nullptr;
+}
+
+// The status, the Location, the body and the head of the reply.
+ReadResult Transport::Client::ReadReply(HopReply& reply) {
+  const HINTERNET request = session_.Get(Session::kRequest);
+  DWORD status = 0;
+  DWORD size = sizeof status;
+  if (request != nullptr && HttpQueryInfoA(request, HTTP_QUERY_STATUS_CODE | HTTP_QUERY_FLAG_NUMBER,
+                                           &status, &size, nullptr)) {
+    reply.status = static_cast<int>(status);
+  }
+  bool tooLarge = false;
+  if (!QueryText(session_, HTTP_QUERY_LOCATION, bound_, reply.location, tooLarge) && tooLarge) {
+    return ReadResult::kTooLarge;
+  }
+  const ReadResult read = ReadBody(session_, stop_, bound_, reply.body);
+  if (read == ReadResult::kTooLarge || read == ReadResult::kOutOfMemory) return read;
+  reply.headKnown =
+      QueryText(session_, HTTP_QUERY_RAW_HEADERS_CRLF, bound_, reply.head, tooLarge) &&
+      IsWholeHead(reply.head);
+  return tooLarge ? ReadResult::kTooLarge : read;
+}
+
+HopReply Transport::Client::Perform(const Hop& hop) {
+  HopReply reply;
+  if (!open_ || !OpenHop(hop)) return reply;
+  const bool withData = hop.post && !hop.data.empty();
+  const BOOL sent = HttpSendRequestA(session_.Get(Session::kRequest), hop.headerText.c_str(),
+                                     static_cast<DWORD>(hop.headerText.size()),
+                                     withData ? const_cast<char*>(hop.data.data()) : nullptr,
+                                     withData ? static_cast<DWORD>(hop.data.size()) : 0);
+  if (!sent && IsConnectFailure(GetLastError())) return reply;
+  const ReadResult read = ReadReply(reply);
+  // A reply beyond the bound is dropped whole, cookies included.
+  if (read == ReadResult::kTooLarge || read == ReadResult::kOutOfMemory) return HopReply{};
+  reply.failed = false;
+  reply.ended = sent && read == ReadResult::kEnded;
+  lastUrl_ = hop.url.substr(0, std::min(hop.url.find_first_of("?#"), hop.url.size()));
+  lastHead_ = reply.headKnown ? reply.head : Text();
+  return reply;
+}
+
+void Transport::Client::StoreLastReplyCookies() {
+  if (!lastHead_.empty()) StoreCookies(lastUrl_, lastHead_);
+}
+
+Transport::Transport(const ClientSettings& settings, WorkerStop* stop)
+    : client_(std::make_unique<Client>(settings, stop)) {}
+
+Transport::~Transport() = default;
+
+HopReply Transport::Perform(const Hop& hop) { return client_->Perform(hop); }
+
+void Transport::StoreLastReplyCookies() { client_->StoreLastReplyCookies(); }
+
 void PrepareTransport() {}
 
 void ClearCookieStoreForTesting() {
   // Ends the session for the whole process: every cookie without an expiry
   // date is dropped.
   InternetSetOptionA(nullptr, INTERNET_OPTION_END_BROWSER_SESSION, nullptr, 0);
-}
-
-Reply Perform(const WorkerRequest& rq, WorkerStop* stop) {
-  Reply reply;
-  RequestTarget target;
-  if (!SplitTarget(rq.url, target)) return reply;
-
-  Session session;
-  const StopLink link(stop, session);
-  struct Closer {
-    Session& session;
-    ~Closer() { session.CloseAll(); }
-  } closer{session};
-
-  const bool proxied = !rq.proxy.empty();
-  const std::string proxyList = "http=" + rq.proxy;
-  if (!session.Adopt(Session::kInternet,
-                     InternetOpenA(rq.agent.c_str(),
-                                   proxied ? INTERNET_OPEN_TYPE_PROXY : INTERNET_OPEN_TYPE_DIRECT,
-                                   proxied ? proxyList.c_str() : nullptr, nullptr, 0))) {
-    return reply;
-  }
-  SetTimeOuts(session.Get(Session::kInternet), rq.limitMs);
-
-  const std::size_t bound = ReplyBound();
-  bool post = rq.verb == "POST";
-  Text headerText = rq.headerText;
-  std::string url = (target.secure ? "https://" : "http://") + target.host + ":" +
-                    std::to_string(target.port) + target.path;
-  WorkerRequest hopRules = rq;
-  hopRules.allowRedirect = false;  // WinINet is never to follow on its own
-  for (int hop = 0;; ++hop) {
-    session.Close(Session::kRequest);
-    session.Close(Session::kConnection);
-    if (!session.Adopt(Session::kConnection,
-                       InternetConnectA(session.Get(Session::kInternet), target.host.c_str(),
-                                        static_cast<INTERNET_PORT>(target.port), nullptr, nullptr,
-                                        INTERNET_SERVICE_HTTP, 0, 0)) ||
-        !session.Adopt(Session::kRequest,
-                       HttpOpenRequestA(session.Get(Session::kConnection), post ? "POST" : "GET",
-                                        target.path.c_str(), "HTTP/1.1", nullptr, nullptr,
-                                        RequestFlags(hopRules, target.secure), 0))) {
-      return reply;
-    }
-    const HINTERNET request = session.Get(Session::kRequest);
-    if (request == nullptr) return reply;
-    SetTimeOuts(request, rq.limitMs);
-    const bool withData = post && !rq.postData.empty();
-    const BOOL sent =
-        HttpSendRequestA(request, headerText.c_str(), static_cast<DWORD>(headerText.size()),
-                         withData ? const_cast<char*>(rq.postData.data()) : nullptr,
-                         withData ? static_cast<DWORD>(rq.postData.size()) : 0);
-    if (!sent && IsConnectFailure(GetLastError())) return reply;
-    if (!sent || !rq.allowRedirect || hop >= kMaxRedirects || Stopped(stop)) break;
-
-    DWORD code = 0;
-    DWORD size = sizeof code;
-    if (!HttpQueryInfoA(request, HTTP_QUERY_STATUS_CODE | HTTP_QUERY_FLAG_NUMBER, &code, &size,
-                        nullptr) ||
-        !IsFollowedRedirect(code)) {
-      break;
-    }
-    Text location;
-    bool tooLarge = false;
-    if (!QueryText(session, HTTP_QUERY_LOCATION, bound, location, tooLarge)) {
-      if (tooLarge) return Reply{};
-      break;
-    }
-    const std::string next = ResolveLocation(url, location);
-    RequestTarget nextTarget;
-    if (next.empty() || !SplitTarget(next, nextTarget)) break;
-    if (post && code != 307 && code != 308) {
-      // As browsers do: the request after a 301, 302 or 303 is a GET without
-      // the body and without the lines that describe it.
-      post = false;
-      headerText = WithoutBodyLines(headerText);
-    }
-    url = next;
-    target = std::move(nextTarget);
-  }
-
-  if (ReadBody(session, stop, bound, reply.body) != ReadResult::kDone) return Reply{};
-  bool tooLarge = false;
-  reply.headersKnown =
-      QueryText(session, HTTP_QUERY_RAW_HEADERS_CRLF, bound, reply.headers, tooLarge) &&
-      IsWholeHead(reply.headers);
-  // A reply beyond the bound is dropped whole, cookies included.
-  if (tooLarge) return Reply{};
-  // WinINet has stored every hop's cookies itself unless the cookie text
-  // switched its store off; then the final reply's cookies still go there.
-  if (reply.headersKnown && !Stopped(stop) && !TrimBoth(rq.cookies).empty()) {
-    StoreCookies(url.substr(0, std::min(url.find_first_of("?#"), url.size())), reply.headers);
-  }
-  reply.failed = false;
-  return reply;
 }
 
 }  // namespace pellora::internal
