@@ -1,5 +1,7 @@
 #include "web/request_text.h"
 
+#include <algorithm>
+
 #include "lookup/text_between.h"
 #include "values/ascii.h"
 #include "values/memory_stream.h"
@@ -23,6 +25,17 @@ bool Occurs(std::string_view text, std::string_view word) {
 std::string_view UpToSubstitute(std::string_view headers) {
   headers = headers.substr(0, headers.find('\0'));
   return headers.substr(0, headers.find('\x1a'));
+}
+
+// True when one of the ";"-separated attributes of a cookie is HttpOnly.
+bool HasHttpOnly(std::string_view data) {
+  std::size_t from = data.find(';');
+  while (from != std::string_view::npos) {
+    const std::size_t end = std::min(data.find(';', from + 1), data.size());
+    if (EqualsIgnoreCase(TrimBoth(data.substr(from + 1, end - from - 1)), "HttpOnly")) return true;
+    from = end == data.size() ? std::string_view::npos : end;
+  }
+  return false;
 }
 
 }  // namespace
@@ -120,7 +133,8 @@ std::vector<ReplyCookie> ReplySetCookies(std::string_view replyHeaders) {
     if (equals == std::string_view::npos) continue;
     Text name = TrimBoth(line.substr(0, equals));
     if (name.empty()) continue;
-    cookies.push_back({std::move(name), Text(line.substr(equals + 1))});
+    const std::string_view data = line.substr(equals + 1);
+    cookies.push_back({std::move(name), Text(data), HasHttpOnly(data)});
   }
   return cookies;
 }

@@ -57,7 +57,8 @@ inline constexpr std::string_view kDefaultAgent =
 
 struct ReplyCookie {
   Text name;
-  Text data;  // the value and the attributes, as the line gives them
+  Text data;              // the value and the attributes, as the line gives them
+  bool httpOnly = false;  // one of the attributes is HttpOnly (any case)
 };
 
 // The cookies a reply head sets, for a cookie store keyed by URL: the header

@@ -10,12 +10,6 @@
 
 namespace pellora {
 
-namespace {
-
-constexpr int kUnknownHeadersBlanks = 2048;
-
-}  // namespace
-
 void WorkerStop::Raise() {
   raised_.store(true, std::memory_order_release);
   std::lock_guard lock(mutex_);
@@ -39,6 +33,8 @@ void WorkerStop::ClearAction() {
 }
 
 namespace {
+
+constexpr int kUnknownHeadersBlanks = 2048;
 
 bool Stopped(const WorkerStop* stop) { return stop != nullptr && stop->Raised(); }
 

@@ -41,11 +41,15 @@ class WorkerStop {
 // worker without writing.
 //
 // Secure exactly when the URL begins with "https://" (any case), on the port
-// written after the host or 443; otherwise on UrlPort. The proxy serves
-// http:// requests only. Redirects are followed (at most 10) when slot 7 is
-// "真". A cookie text that is not blank turns the process-wide cookie store
-// off for this request: nothing is loaded from it, and only the final reply's
-// cookies are stored into it.
+// written after the host or 443; otherwise on UrlPort. The request line and
+// the default Referer carry the URL with its blanks, control bytes, bytes of
+// 0x80 and above and backslashes percent-encoded (EncodeUnsafeUrlBytes), so
+// a typed number goes out as the same bytes with every HTTP client and on
+// every ANSI code page. The proxy serves http:// requests only. Redirects are
+// followed (at most 10) when slot 7 is "真": 301, 302, 303, 307 and 308 to
+// http or https (web/internal/redirect.h). A cookie text that is not blank turns the
+// process-wide cookie store off for this request: nothing is loaded from it,
+// and only the final reply's cookies are stored into it.
 //
 // When `stop` is raised the transfer is abandoned within about a second; the
 // reply written then is of no use to anybody but keeps the protocol.

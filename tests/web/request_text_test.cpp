@@ -162,9 +162,29 @@ TEST(ReplySetCookies, NameBeforeTheFirstEqualsAndTheRestAsData) {
       "X-Note: Set-Cookie: fake=1\r\nSet-Cookie: c=\r\nSet-Cookie: noequals\r\n"
       "Set-Cookie: =nameless\r\nSet-Cookie: d=4\r\nX: \x1a\r\nSet-Cookie: late=5\r\n\r\n");
   std::vector<std::string> seen;
-  for (const ReplyCookie& c : cookies) seen.push_back(c.name + "|" + c.data);
-  EXPECT_EQ(seen, (std::vector<std::string>{"a|1; path=/", "b|2=3; HttpOnly", "c|", "d|4"}));
+  for (const ReplyCookie& c : cookies) {
+    seen.push_back(c.name + "|" + c.data + (c.httpOnly ? "|http-only" : ""));
+  }
+  EXPECT_EQ(seen,
+            (std::vector<std::string>{"a|1; path=/", "b|2=3; HttpOnly|http-only", "c|", "d|4"}));
   EXPECT_TRUE(ReplySetCookies("").empty());
+}
+
+TEST(ReplySetCookies, HttpOnlyOnlyAsAnAttribute) {
+  const struct {
+    const char* line;
+    bool httpOnly;
+  } cases[] = {
+      {"Set-Cookie: a=1; HttpOnly", true},         {"Set-Cookie: a=1;httponly ; path=/", true},
+      {"Set-Cookie: a=1; path=/; HTTPONLY", true}, {"Set-Cookie: a=HttpOnly", false},
+      {"Set-Cookie: HttpOnly=1", false},           {"Set-Cookie: a=1; HttpOnlyX", false},
+      {"Set-Cookie: a=1; x=HttpOnly", false},
+  };
+  for (const auto& c : cases) {
+    const std::vector<ReplyCookie> cookies = ReplySetCookies(c.line);
+    ASSERT_EQ(cookies.size(), 1u) << c.line;
+    EXPECT_EQ(cookies[0].httpOnly, c.httpOnly) << c.line;
+  }
 }
 
 TEST(FetchLimit, LeftOutGivenZeroNegativeAndHuge) {

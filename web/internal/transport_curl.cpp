@@ -69,9 +69,9 @@ size_t OnBody(char* data, size_t size, size_t count, void* user) {
   return n;
 }
 
-// Every response of a redirect chain and every interim 1xx reply comes
-// through here; only the last head is kept, so it starts afresh at each
-// status line. Lines after the empty line (trailers) are not part of it.
+// Every interim 1xx reply and the reply itself come through here; only the
+// last head is kept, so it starts afresh at each status line. Lines after
+// the empty line (trailers) are not part of it.
 size_t OnHeader(char* data, size_t size, size_t count, void* user) {
   auto& t = *static_cast<Transfer*>(user);
   const size_t n = size * count;

@@ -14,7 +14,6 @@
 #include <utility>
 #include <vector>
 
-#include "values/ascii.h"
 #include "values/text_ops.h"
 #include "web/internal/reply_bound.h"
 #include "web/internal/transport.h"
@@ -75,22 +74,6 @@ class Session {
   std::mutex mutex_;
   HINTERNET handles_[3] = {nullptr, nullptr, nullptr};
   bool closed_ = false;
-};
-
-// Registers the session's closing with the stop for as long as it lives.
-class StopLink {
- public:
-  StopLink(WorkerStop* stop, Session& session) : stop_(stop) {
-    if (stop_ != nullptr) stop_->SetAction([&session] { session.CloseAll(); });
-  }
-  ~StopLink() {
-    if (stop_ != nullptr) stop_->ClearAction();
-  }
-  StopLink(const StopLink&) = delete;
-  StopLink& operator=(const StopLink&) = delete;
-
- private:
-  WorkerStop* stop_;
 };
 
 bool Stopped(const WorkerStop* stop) { return stop != nullptr && stop->Raised(); }
@@ -201,23 +184,12 @@ bool IsWholeHead(std::string_view head) {
          head.substr(head.size() - 4) == "\r\n\r\n";
 }
 
-bool HasHttpOnly(std::string_view data) {
-  std::size_t from = 0;
-  while (from <= data.size()) {
-    std::size_t end = data.find(';', from);
-    if (end == std::string_view::npos) end = data.size();
-    if (EqualsIgnoreCase(TrimBoth(data.substr(from, end - from)), "HttpOnly")) return true;
-    from = end + 1;
-  }
-  return false;
-}
-
 // Stores the cookies of a reply head for the URL it came from.
 void StoreCookies(const std::string& url, std::string_view head) {
   for (const ReplyCookie& cookie : ReplySetCookies(head)) {
     // WinINet refuses an HttpOnly cookie unless told that the caller may
     // set one.
-    const DWORD flags = HasHttpOnly(cookie.data) ? INTERNET_COOKIE_HTTPONLY : 0;
+    const DWORD flags = cookie.httpOnly ? INTERNET_COOKIE_HTTPONLY : 0;
     InternetSetCookieExA(url.c_str(), cookie.name.c_str(), cookie.data.c_str(), flags, 0);
   }
 }
@@ -226,7 +198,7 @@ void StoreCookies(const std::string& url, std::string_view head) {
 
 struct Transport::Client {
   Client(const ClientSettings& settings, WorkerStop* stop);
-  ~Client() { session_.CloseAll(); }
+  ~Client();
   HopReply Perform(const Hop& hop);
   void StoreLastReplyCookies();
 
@@ -235,17 +207,18 @@ struct Transport::Client {
   ReadResult ReadReply(HopReply& reply);
 
   const ClientSettings settings_;
-  const WorkerStop* const stop_;
+  WorkerStop* const stop_;
   const std::size_t bound_ = ReplyBound();
   Session session_;
-  StopLink link_;
   bool open_ = false;  // the Internet handle is there
   Text lastUrl_;       // the last hop's URL and whole head, for its cookies
   Text lastHead_;
 };
 
 Transport::Client::Client(const ClientSettings& settings, WorkerStop* stop)
-    : settings_(settings), stop_(stop), link_(stop, session_) {
+    : settings_(settings), stop_(stop) {
+  // A stop closes the handles, which makes a blocking call on them return.
+  if (stop_ != nullptr) stop_->SetAction([this] { session_.CloseAll(); });
   const bool proxied = !settings_.proxy.empty();
   const std::string proxyList = "http=" + settings_.proxy;
   open_ =
@@ -254,6 +227,11 @@ Transport::Client::Client(const ClientSettings& settings, WorkerStop* stop)
                                    proxied ? INTERNET_OPEN_TYPE_PROXY : INTERNET_OPEN_TYPE_DIRECT,
                                    proxied ? proxyList.c_str() : nullptr, nullptr, 0));
   if (open_) SetTimeOuts(session_.Get(Session::kInternet), settings_.limitMs);
+}
+
+Transport::Client::~Client() {
+  session_.CloseAll();
+  if (stop_ != nullptr) stop_->ClearAction();
 }
 
 // A connection and a request for the hop, in place of the last hop's.
