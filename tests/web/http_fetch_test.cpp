@@ -190,6 +190,18 @@ TEST_F(FetchTest, RedirectFollowedOrNot) {
   EXPECT_NE(headers.find("\r\nLocation: /hello\r\n"), std::string::npos) << headers;
 }
 
+TEST(FetchMisbehaving, RedirectThatBreaksOffIsNotFollowed) {
+  // A redirect whose body ends before its announced length is the last hop.
+  RawPeer peer([](const std::string& request) {
+    if (testing::RequestTarget(request) == "/next") return RawReply{HttpResponse("followed")};
+    return RawReply{"HTTP/1.1 302 Found\r\nLocation: /next\r\nContent-Length: 10\r\n\r\nabc"};
+  });
+  Text headers;
+  EXPECT_EQ(HttpFetch(peer.Url("/start"), 0, {}, {}, {}, {}, 10, &headers), "abc");
+  EXPECT_EQ(headers.substr(0, 20), "HTTP/1.1 302 Found\r\n");
+  EXPECT_EQ(peer.Requests().size(), 1u);
+}
+
 TEST_F(FetchTest, RedirectToAnotherSchemeIsNotFollowed) {
   Text headers;
   EXPECT_EQ(HttpFetch(server_.Url("/to-ftp"), 0, {}, {}, {}, {}, 10, &headers), "not followed");

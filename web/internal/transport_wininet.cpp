@@ -6,6 +6,7 @@
 #include <wininet.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <limits>
 #include <memory>
 #include <mutex>
@@ -177,6 +178,21 @@ bool QueryText(Session& session, DWORD info, std::size_t bound, Text& text, bool
   return false;
 }
 
+// True when the reply announced a Content-Length that `body` falls short
+// of: WinINet ends such a body, cut off by the peer, as if it were whole.
+bool ShortOfItsLength(Session& session, std::size_t bound, std::size_t body) {
+  Text length;
+  bool tooLarge = false;
+  if (!QueryText(session, HTTP_QUERY_CONTENT_LENGTH, bound, length, tooLarge)) return false;
+  const Text digits = TrimBoth(length);
+  std::uint64_t announced = 0;
+  for (const char c : digits) {
+    if (c < '0' || c > '9' || announced > (UINT64_MAX - 9) / 10) return false;
+    announced = announced * 10 + static_cast<unsigned>(c - '0');
+  }
+  return !digits.empty() && body < announced;
+}
+
 // A head that ends before its empty line, or holds no status line, is no
 // reply head: it counts as not to be had.
 bool IsWholeHead(std::string_view head) {
@@ -266,8 +282,11 @@ ReadResult Transport::Client::ReadReply(HopReply& reply) {
   if (!QueryText(session_, HTTP_QUERY_LOCATION, bound_, reply.location, tooLarge) && tooLarge) {
     return ReadResult::kTooLarge;
   }
-  const ReadResult read = ReadBody(session_, stop_, bound_, reply.body);
+  ReadResult read = ReadBody(session_, stop_, bound_, reply.body);
   if (read == ReadResult::kTooLarge || read == ReadResult::kOutOfMemory) return read;
+  if (read == ReadResult::kEnded && ShortOfItsLength(session_, bound_, reply.body.size())) {
+    read = ReadResult::kBroken;
+  }
   reply.headKnown =
       QueryText(session_, HTTP_QUERY_RAW_HEADERS_CRLF, bound_, reply.head, tooLarge) &&
       IsWholeHead(reply.head);
