@@ -17,8 +17,10 @@ namespace pellora {
 // UTF-8, or 2, Big5 to simplified GBK), the time-out text, or the empty byte
 // string on failure. A URL that is empty or only blanks returns the empty
 // byte string at once. A URL without an http:// or https:// scheme (any
-// letter case) gets "http://" in front. `method` 1 sends POST, anything else
-// GET. The proxy serves http:// requests only.
+// letter case) gets "http://" in front. Its blanks, control bytes, bytes of
+// 0x80 and above and backslashes go out percent-encoded ("%D6%D0"), the same
+// bytes on every platform and ANSI code page. `method` 1 sends POST, anything
+// else GET. The proxy serves http:// requests only.
 // Time-out: left out, 60 seconds; given, that many seconds, a 0 or negative
 // value timing out at once. Once the limit is reached the time-out text is
 // returned unconverted, even when the worker ended at that very moment, and
