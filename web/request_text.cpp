@@ -1,6 +1,6 @@
 #include "web/request_text.h"
 
-#include "lookup/text_between.h"
+#include "lookup/markers/text_between.h"
 #include "values/memory_stream.h"
 #include "values/text_ops.h"
 
