@@ -24,7 +24,7 @@ GbkTable::GbkTable() {
 }
 
 const GbkTable& GbkTable::Get() {
-  // Never destroyed, as everything detached threads read (detached_thread.h).
+  // Never destroyed, as everything detached threads read (values/detached_thread.h).
   static const GbkTable* const table = new GbkTable;
   return *table;
 }

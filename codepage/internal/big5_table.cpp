@@ -49,7 +49,7 @@ Big5Table BuildTable() {
 }  // namespace
 
 const Big5Table& GetBig5Table() {
-  // Never destroyed, as everything detached threads read (detached_thread.h).
+  // Never destroyed, as everything detached threads read (values/detached_thread.h).
   static const Big5Table* const table = new Big5Table(BuildTable());
   return *table;
 }

@@ -86,8 +86,9 @@ constexpr std::array<bool, 256> kPlainByte = [] {
 // or a backslash or "%" that may still give one.
 constexpr bool BraceStays(unsigned char next) { return next != '$' && next != '\\' && next != '%'; }
 
-// The stops of a plain run, for internal::CopyRun: a byte that is not plain,
-// but a "{" that stays a "{" goes on with the run.
+// The stops of a plain run, for internal::CopyRun: a byte that is not plain.
+// Block by block a "{" that stays a "{" goes on with the run; byte by byte it
+// stops it, and CopyPlainRun looks at it.
 struct PlainRun {
   static constexpr std::size_t kLookAhead = 1;
   static bool Byte(const unsigned char* in, std::size_t, std::size_t i) {
@@ -125,7 +126,7 @@ class OutputTables {
   // low half with it) and U+0000 (which ends the text).
   static constexpr uint16_t kHeldBack = 0xFFFF;
 
-  // Never destroyed, as everything detached threads read (detached_thread.h).
+  // Never destroyed, as everything detached threads read (values/detached_thread.h).
   static const OutputTables& Get() {
     static const OutputTables* const tables = new OutputTables(GbkTable::Get());
     return *tables;
