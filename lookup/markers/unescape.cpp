@@ -4,7 +4,6 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
-#include <vector>
 
 #include "codepage/gbk_table.h"
 #include "values/internal/run_copy.h"
@@ -144,7 +143,7 @@ class OutputTables {
   }
 
  private:
-  explicit OutputTables(const GbkTable& gbk) : code_(0x10000) {
+  explicit OutputTables(const GbkTable& gbk) {
     for (int unit = 0; unit < 0x10000; ++unit) {
       const auto u = static_cast<char16_t>(unit);
       code_[unit] = u == 0 || u == kPlaceholder[0] || u == kRightQuote || IsHighSurrogate(u)
@@ -163,7 +162,7 @@ class OutputTables {
     }
   }
 
-  std::vector<uint16_t> code_;  // [unit]
+  std::array<uint16_t, 0x10000> code_;  // [unit]
   std::array<uint64_t, 1024> keeps_{};
 };
 
