@@ -1,14 +1,8 @@
 #include "codepage/codepage.h"
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
-#include <bit>
-#include <cstring>
-
 #include "codepage/gbk_table.h"
 #include "codepage/internal/big5_table.h"
+#include "values/internal/run_copy.h"
 
 namespace pellora {
 namespace {
@@ -67,53 +61,6 @@ void AppendUtf8(char16_t unit, std::string& out) {
   }
 }
 
-// Copies the ASCII bytes from in[i] on to o, up to the first byte >= 0x80 or
-// the end, and moves i and o past them. o must have room for 16 bytes more
-// than it is given whenever 16 bytes of input are left (o never runs ahead of
-// in + i).
-inline void CopyAscii(const unsigned char* in, std::size_t size, std::size_t& i, char*& o) {
-#if defined(__SSE2__)
-  while (size - i >= 32) {
-    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
-    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i + 16));
-    if (_mm_movemask_epi8(_mm_or_si128(a, b)) != 0) break;
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(o), a);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(o + 16), b);
-    i += 32;
-    o += 32;
-  }
-  while (size - i >= 16) {
-    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(o), a);
-    const auto high = static_cast<unsigned>(_mm_movemask_epi8(a));
-    if (high != 0) {
-      const int n = std::countr_zero(high);
-      i += n;
-      o += n;
-      return;
-    }
-    i += 16;
-    o += 16;
-  }
-#endif
-  while (i < size && in[i] < 0x80) *o++ = static_cast<char>(in[i++]);
-}
-
-// Writes the 936 bytes packed in `bytes` (see GbkTable::Encode) at o and
-// returns the end of them. Always stores two bytes, so o must have room for
-// two even when one is written (the second is then overwritten later or cut).
-inline char* PutUpToTwo(char* o, uint16_t bytes) {
-  const bool two = bytes >= 0x100;
-  uint16_t stored = 0;
-  if constexpr (std::endian::native == std::endian::little) {
-    stored = two ? static_cast<uint16_t>(bytes >> 8 | bytes << 8) : bytes;
-  } else {
-    stored = two ? bytes : static_cast<uint16_t>(bytes << 8);
-  }
-  std::memcpy(o, &stored, 2);
-  return o + 1 + (two ? 1 : 0);
-}
-
 }  // namespace
 
 Text Utf8ToAnsi(std::string_view utf8) {
@@ -124,12 +71,12 @@ Text Utf8ToAnsi(std::string_view utf8) {
   // two-or-three-byte character at most two, a four-byte one or an invalid
   // sequence one "?". So at every step the output is no longer than the input
   // read, and the loops below may write up to the end of what they have read
-  // without checking for room.
-  Text out(size, '\0');
+  // without checking for room (one byte more: GbkTable::Put stores two).
+  Text out(size + 1, '\0');
   char* o = out.data();
   std::size_t i = 0;
   while (i < size) {
-    CopyAscii(in, size, i, o);
+    internal::CopyRun<internal::AsciiRun>(in, size, i, o);
     // A run of non-ASCII characters; well-formed two- and three-byte
     // characters (every BMP character) take the short path.
     while (i < size && in[i] >= 0x80) {
@@ -140,25 +87,19 @@ Text Utf8ToAnsi(std::string_view utf8) {
           const unsigned c = (lead & 0x0F) << 12 | (in[i + 1] & 0x3Fu) << 6 | (in[i + 2] & 0x3Fu);
           // Overlong forms (E0 80-9F) and surrogates (ED A0-BF) are invalid.
           if (c >= 0x800 && (c & 0xF800) != 0xD800) {
-            o = PutUpToTwo(o, encode[c]);
+            o = GbkTable::Put(o, encode[c]);
             i += 3;
             continue;
           }
         }
       } else if (lead >= 0xC2 && left >= 2 && (in[i + 1] & 0xC0) == 0x80) {
-        o = PutUpToTwo(o, encode[(lead & 0x1F) << 6 | (in[i + 1] & 0x3Fu)]);
+        o = GbkTable::Put(o, encode[(lead & 0x1F) << 6 | (in[i + 1] & 0x3Fu)]);
         i += 2;
         continue;
       }
       // Four-byte characters and invalid sequences.
       const char32_t c = ReadUtf8(in, size, i);
-      const uint16_t bytes = c <= 0xFFFF ? encode[c] : '?';
-      if (bytes < 0x100) {
-        *o++ = static_cast<char>(bytes);
-      } else {
-        *o++ = static_cast<char>(bytes >> 8);
-        *o++ = static_cast<char>(bytes & 0xFF);
-      }
+      o = GbkTable::Put(o, c <= 0xFFFF ? encode[c] : '?');
     }
   }
   out.resize(o - out.data());
@@ -170,7 +111,7 @@ Text Big5ToGbk(std::string_view big5) {
   const auto* in = reinterpret_cast<const unsigned char*>(big5.data());
   const std::size_t size = big5.size();
   // One byte or one pair never gives more than two bytes.
-  Text out(size * 2, '\0');
+  Text out(size * 2 + 1, '\0');
   char* o = out.data();
   std::size_t i = 0;
   while (i < size) {
@@ -189,12 +130,7 @@ Text Big5ToGbk(std::string_view big5) {
     } else {
       ++i;
     }
-    if (bytes < 0x100) {
-      *o++ = static_cast<char>(bytes);
-    } else {
-      *o++ = static_cast<char>(bytes >> 8);
-      *o++ = static_cast<char>(bytes & 0xFF);
-    }
+    o = GbkTable::Put(o, bytes);
   }
   out.resize(o - out.data());
   return out;
@@ -234,8 +170,9 @@ std::u16string AnsiToUtf16(std::string_view gbk) {
 
 Text Utf16ToAnsi(std::u16string_view utf16) {
   const GbkTable& table = GbkTable::Get();
-  Text out;
-  out.reserve(utf16.size() * 2);
+  // One unit never gives more than two bytes.
+  Text out(utf16.size() * 2 + 1, '\0');
+  char* o = out.data();
   for (std::size_t i = 0; i < utf16.size(); ++i) {
     const char16_t unit = utf16[i];
     uint16_t bytes = '?';
@@ -246,9 +183,9 @@ Text Utf16ToAnsi(std::u16string_view utf16) {
     } else {
       bytes = table.Encode(unit);
     }
-    if (bytes >= 0x100) out.push_back(static_cast<char>(bytes >> 8));
-    out.push_back(static_cast<char>(bytes & 0xFF));
+    o = GbkTable::Put(o, bytes);
   }
+  out.resize(o - out.data());
   return out;
 }
 

@@ -24,8 +24,9 @@ GbkTable::GbkTable() {
 }
 
 const GbkTable& GbkTable::Get() {
-  static const GbkTable table;
-  return table;
+  // Never destroyed, as everything detached threads read (values/detached_thread.h).
+  static const GbkTable* const table = new GbkTable;
+  return *table;
 }
 
 }  // namespace pellora

@@ -5,8 +5,10 @@
 // read-only by every thread.
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -17,6 +19,21 @@ class GbkTable {
  public:
   // The process-wide table; built on first use, safely for threads.
   static const GbkTable& Get();
+
+  // Writes the 936 bytes packed in `code` (as Encode packs them: below 0x100
+  // one byte, else two, high byte first) at `o` and returns the end of them.
+  // Stores two bytes either way, so `o` needs room for two.
+  static char* Put(char* o, uint16_t code) noexcept {
+    const bool two = code >= 0x100;
+    uint16_t stored = 0;
+    if constexpr (std::endian::native == std::endian::little) {
+      stored = two ? static_cast<uint16_t>(code >> 8 | code << 8) : code;
+    } else {
+      stored = two ? code : static_cast<uint16_t>(code << 8);
+    }
+    std::memcpy(o, &stored, 2);
+    return o + (two ? 2 : 1);
+  }
 
   // Decodes the character that starts at text[pos] (pos < text.size()) into
   // one UTF-16 unit and returns how many bytes it took (1 or 2). Bytes without

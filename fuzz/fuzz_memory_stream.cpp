@@ -60,115 +60,150 @@ void CheckInvalidHandle(StreamHandle h) {
   CloseStream(h);
 }
 
+// One stream and its model, driven by the input one operation at a time.
+class Session {
+ public:
+  explicit Session(FuzzedDataProvider& in) : in_(in), h_(OpenMemoryStream()) {
+    FUZZ_CHECK(h_ != 0, "a new stream has the handle 0");
+  }
+
+  // Runs the operation the input picks, then checks that stream and model
+  // still agree.
+  void Step() {
+    switch (in_.ConsumeIntegralInRange<int>(0, 10)) {
+      case 0:
+        WriteArray();
+        break;
+      case 1:
+        WriteText();
+        break;
+      case 2:
+        WriteRawBytes();
+        break;
+      case 3:
+        FUZZ_CHECK(StreamSeekToStart(h_), "StreamSeekToStart failed");
+        model_.position = 0;
+        break;
+      case 4:
+        ReadArray(/*take=*/false, in_.ConsumeIntegralInRange<int>(0, 9));
+        break;
+      case 5:
+        FUZZ_CHECK(StreamReadLine(h_) == model_.ReadLine(), "StreamReadLine");
+        break;
+      case 6: {
+        const bool textEnd = in_.ConsumeBool();
+        FUZZ_CHECK(StreamAtEnd(h_, textEnd) == model_.AtEnd(textEnd), "StreamAtEnd");
+        break;
+      }
+      case 7:  // close, check the dead handle, start afresh
+        CloseStream(h_);
+        CheckInvalidHandle(h_);
+        h_ = OpenMemoryStream();
+        model_ = Model{};
+        break;
+      case 8:  // a handle that was never opened (almost surely)
+        CheckInvalidHandle(in_.ConsumeIntegralInRange<int>(INT32_MIN, -1));
+        break;
+      case 9:
+        MoveArray();
+        break;
+      case 10:  // the last read before closing: empties the stream on success
+        ReadArray(/*take=*/true, in_.ConsumeIntegralInRange<int>(0, 4));
+        break;
+    }
+    // The line loop of the request worker must end however the data looks.
+    FUZZ_CHECK(model_.AtEnd(false) == StreamAtEnd(h_, false), "StreamAtEnd drifted");
+    if (model_.data.size() < 4096) {
+      FUZZ_CHECK(internal::StreamBytes(h_) == model_.data, "stream bytes drifted from the model");
+    }
+  }
+
+  // Checks the stream's bytes a last time and closes it, twice.
+  void Finish() {
+    FUZZ_CHECK(internal::StreamBytes(h_) == model_.data, "stream bytes differ from the model");
+    CloseStream(h_);
+    CloseStream(h_);
+  }
+
+ private:
+  // An array of arbitrary elements.
+  void WriteArray() {
+    std::vector<std::string> elements(in_.ConsumeIntegralInRange<int>(0, 8));
+    ByteStringArray array(static_cast<int>(elements.size()));
+    for (size_t k = 0; k < elements.size(); ++k) {
+      elements[k] = in_.ConsumeRandomLengthString(64);
+      array[static_cast<int>(k) + 1] = elements[k];
+    }
+    FUZZ_CHECK(StreamWriteData(h_, array), "StreamWriteData failed");
+    model_.WriteArray(elements);
+  }
+
+  // Text: any bytes but the zero byte, which a text cannot hold.
+  void WriteText() {
+    std::string text = in_.ConsumeRandomLengthString(128);
+    for (char& c : text) {
+      if (c == '\0') c = '\n';
+    }
+    FUZZ_CHECK(StreamWriteText(h_, text), "StreamWriteText failed");
+    model_.Write(text);
+  }
+
+  // Four raw bytes, so length fields can announce anything.
+  void WriteRawBytes() {
+    std::string raw = in_.ConsumeBytesAsString(4);
+    for (char& c : raw) {
+      if (c == '\0') c = '\x1A';
+    }
+    FUZZ_CHECK(StreamWriteText(h_, raw), "StreamWriteText failed");
+    model_.Write(raw);
+  }
+
+  // The moving write, large elements included.
+  void MoveArray() {
+    std::vector<std::string> elements(in_.ConsumeIntegralInRange<int>(0, 3));
+    ByteStringArray array(static_cast<int>(elements.size()));
+    for (size_t k = 0; k < elements.size(); ++k) {
+      elements[k] = Element(in_);
+      array[static_cast<int>(k) + 1] = elements[k];
+    }
+    FUZZ_CHECK(StreamWriteData(h_, std::move(array)), "moving StreamWriteData failed");
+    for (int k = 1; k <= ArrayCount(array); ++k) {
+      const std::string& left = array[k];
+      FUZZ_CHECK(left.empty() || left == elements[static_cast<size_t>(k) - 1],
+                 "moving StreamWriteData changed an element it kept");
+    }
+    model_.WriteArray(elements);
+  }
+
+  // A read (or, with `take`, the last read before closing, which empties the
+  // stream on success) into an array that holds something already.
+  void ReadArray(bool take, int count) {
+    ByteStringArray array(count);
+    for (int k = 1; k <= count; ++k) array[k] = "old" + std::to_string(k);
+    const std::vector<std::string> before = Elements(array);
+    std::vector<std::string> want;
+    const bool ok = model_.ReadArray(static_cast<size_t>(count), want);
+    if (take) {
+      FUZZ_CHECK(StreamTakeData(h_, array) == ok, "StreamTakeData result");
+      FUZZ_CHECK(Elements(array) == (ok ? want : before), "StreamTakeData elements");
+      if (ok) model_ = Model{};
+    } else {
+      FUZZ_CHECK(StreamReadData(h_, array) == ok, "StreamReadData result");
+      FUZZ_CHECK(Elements(array) == (ok ? want : before), "StreamReadData elements");
+    }
+  }
+
+  FuzzedDataProvider& in_;
+  StreamHandle h_;
+  Model model_;
+};
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FuzzedDataProvider in(data, size);
-  StreamHandle h = OpenMemoryStream();
-  FUZZ_CHECK(h != 0, "a new stream has the handle 0");
-  Model model;
-  int steps = 0;
-  while (in.remaining_bytes() > 0 && ++steps < 200) {
-    switch (in.ConsumeIntegralInRange<int>(0, 10)) {
-      case 0: {  // an array of arbitrary elements
-        std::vector<std::string> elements(in.ConsumeIntegralInRange<int>(0, 8));
-        ByteStringArray array(static_cast<int>(elements.size()));
-        for (size_t k = 0; k < elements.size(); ++k) {
-          elements[k] = in.ConsumeRandomLengthString(64);
-          array[static_cast<int>(k) + 1] = elements[k];
-        }
-        FUZZ_CHECK(StreamWriteData(h, array), "StreamWriteData failed");
-        model.WriteArray(elements);
-        break;
-      }
-      case 1: {  // text: any bytes but the zero byte, which a text cannot hold
-        std::string text = in.ConsumeRandomLengthString(128);
-        for (char& c : text) {
-          if (c == '\0') c = '\n';
-        }
-        FUZZ_CHECK(StreamWriteText(h, text), "StreamWriteText failed");
-        model.Write(text);
-        break;
-      }
-      case 2: {  // four raw bytes, so length fields can announce anything
-        std::string raw = in.ConsumeBytesAsString(4);
-        for (char& c : raw) {
-          if (c == '\0') c = '\x1A';
-        }
-        FUZZ_CHECK(StreamWriteText(h, raw), "StreamWriteText failed");
-        model.Write(raw);
-        break;
-      }
-      case 3:
-        FUZZ_CHECK(StreamSeekToStart(h), "StreamSeekToStart failed");
-        model.position = 0;
-        break;
-      case 4: {  // read into an array that holds something already
-        const int count = in.ConsumeIntegralInRange<int>(0, 9);
-        ByteStringArray array(count);
-        for (int k = 1; k <= count; ++k) array[k] = "old" + std::to_string(k);
-        const std::vector<std::string> before = Elements(array);
-        std::vector<std::string> want;
-        const bool ok = model.ReadArray(static_cast<size_t>(count), want);
-        FUZZ_CHECK(StreamReadData(h, array) == ok, "StreamReadData result");
-        FUZZ_CHECK(Elements(array) == (ok ? want : before), "StreamReadData elements");
-        break;
-      }
-      case 5:
-        FUZZ_CHECK(StreamReadLine(h) == model.ReadLine(), "StreamReadLine");
-        break;
-      case 6: {
-        const bool textEnd = in.ConsumeBool();
-        FUZZ_CHECK(StreamAtEnd(h, textEnd) == model.AtEnd(textEnd), "StreamAtEnd");
-        break;
-      }
-      case 7: {  // close, check the dead handle, start afresh
-        CloseStream(h);
-        CheckInvalidHandle(h);
-        h = OpenMemoryStream();
-        model = Model{};
-        break;
-      }
-      case 8:  // a handle that was never opened (almost surely)
-        CheckInvalidHandle(in.ConsumeIntegralInRange<int>(INT32_MIN, -1));
-        break;
-      case 9: {  // the moving write, large elements included
-        std::vector<std::string> elements(in.ConsumeIntegralInRange<int>(0, 3));
-        ByteStringArray array(static_cast<int>(elements.size()));
-        for (size_t k = 0; k < elements.size(); ++k) {
-          elements[k] = Element(in);
-          array[static_cast<int>(k) + 1] = elements[k];
-        }
-        FUZZ_CHECK(StreamWriteData(h, std::move(array)), "moving StreamWriteData failed");
-        for (int k = 1; k <= ArrayCount(array); ++k) {
-          const std::string& left = array[k];
-          FUZZ_CHECK(left.empty() || left == elements[static_cast<size_t>(k) - 1],
-                     "moving StreamWriteData changed an element it kept");
-        }
-        model.WriteArray(elements);
-        break;
-      }
-      case 10: {  // the last read before closing: empties the stream on success
-        const int count = in.ConsumeIntegralInRange<int>(0, 4);
-        ByteStringArray array(count);
-        for (int k = 1; k <= count; ++k) array[k] = "old" + std::to_string(k);
-        const std::vector<std::string> before = Elements(array);
-        std::vector<std::string> want;
-        const bool ok = model.ReadArray(static_cast<size_t>(count), want);
-        FUZZ_CHECK(StreamTakeData(h, array) == ok, "StreamTakeData result");
-        FUZZ_CHECK(Elements(array) == (ok ? want : before), "StreamTakeData elements");
-        if (ok) model = Model{};
-        break;
-      }
-    }
-    // The line loop of the request worker must end however the data looks.
-    FUZZ_CHECK(model.AtEnd(false) == StreamAtEnd(h, false), "StreamAtEnd drifted");
-    if (model.data.size() < 4096) {
-      FUZZ_CHECK(internal::StreamBytes(h) == model.data, "stream bytes drifted from the model");
-    }
-  }
-  FUZZ_CHECK(internal::StreamBytes(h) == model.data, "stream bytes differ from the model");
-  CloseStream(h);
-  CloseStream(h);
+  Session session(in);
+  for (int steps = 1; in.remaining_bytes() > 0 && steps < 200; ++steps) session.Step();
+  session.Finish();
   return 0;
 }

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "fuzz_check.h"
-#include "lookup/text_between.h"
+#include "lookup/markers/text_between.h"
 #include "support/reference_ops.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include <string>
 
 #include "fuzz_check.h"
-#include "lookup/unescape.h"
+#include "lookup/markers/unescape.h"
 
 namespace {
 

@@ -9,11 +9,32 @@
 #   bin\pellora-demo-service.exe          the demo lookup service
 #   bin\pellora-demo.exe                  service + program together
 #   share\pellora\demo-accounts.tsv       the demo service's accounts
+#   LICENSE.txt                           Pellora's licence (MIT)
+#   THIRD-PARTY-NOTICES.txt, Apache-2.0.txt   the notices of what the
+#                                         programs carry (OpenCC's and ICU's
+#                                         data, the GCC runtime, winpthreads)
 #   Uninstall.exe                         the uninstaller
 # with the Start-menu entries "Pellora" and "Pellora (demo lookup service)"
 # and an entry in the system's list of installed programs.
 install(TARGETS pellora-demo
         RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT ${PELLORA_INSTALL_COMPONENT})
+
+# The licence and the notices, with Windows line ends, in the installation's
+# folder; the installer shows the licence on a page of its own.
+set(PELLORA_WINDOWS_NOTICES
+    ${PROJECT_SOURCE_DIR}/LICENSE
+    ${CMAKE_CURRENT_SOURCE_DIR}/notices/THIRD-PARTY-NOTICES.txt
+    ${CMAKE_CURRENT_SOURCE_DIR}/notices/Apache-2.0.txt)
+foreach(notice IN LISTS PELLORA_WINDOWS_NOTICES)
+  get_filename_component(name ${notice} NAME_WLE)
+  file(READ ${notice} text)
+  string(REPLACE "\n" "\r\n" text "${text}")
+  file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/notices/${name}.txt "${text}")
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${notice})
+  install(FILES ${CMAKE_CURRENT_BINARY_DIR}/notices/${name}.txt
+          DESTINATION . COMPONENT ${PELLORA_INSTALL_COMPONENT})
+endforeach()
+set(CPACK_RESOURCE_FILE_LICENSE ${CMAKE_CURRENT_BINARY_DIR}/notices/LICENSE.txt)
 
 set(CPACK_GENERATOR "NSIS;ZIP")
 set(CPACK_PACKAGE_NAME Pellora)

@@ -11,7 +11,7 @@ namespace pellora {
 
 namespace {
 
-using internal::IsLeadByte;
+using internal::BeginsDoubleByte;
 
 // The second byte of a double-byte character after the code page 936
 // upper-case mapping. Covered: full-width Latin letters, Greek, Cyrillic and
@@ -45,7 +45,7 @@ std::string MapFullWidth(std::string_view text) {
   const std::size_t n = text.size();
   for (std::size_t i = 0; i < n;) {
     const unsigned char b = d[i];
-    if (!IsLeadByte(b) || i + 1 >= n) {
+    if (!BeginsDoubleByte(b) || i + 1 >= n) {
       out.push_back(static_cast<char>(b));
       ++i;
       continue;
@@ -114,8 +114,8 @@ int CompareText(std::string_view a, std::string_view b, bool caseSensitive) {
   while (i < a.size() && i < b.size()) {
     unsigned char ka[2] = {AsciiToUpper(da[i]), 0};
     unsigned char kb[2] = {AsciiToUpper(db[i]), 0};
-    const std::size_t la = (IsLeadByte(da[i]) && i + 1 < a.size()) ? 2 : 1;
-    const std::size_t lb = (IsLeadByte(db[i]) && i + 1 < b.size()) ? 2 : 1;
+    const std::size_t la = (BeginsDoubleByte(da[i]) && i + 1 < a.size()) ? 2 : 1;
+    const std::size_t lb = (BeginsDoubleByte(db[i]) && i + 1 < b.size()) ? 2 : 1;
     if (la == 2) {
       ka[0] = da[i];
       ka[1] = UpperSecondByte(da[i], da[i + 1]);

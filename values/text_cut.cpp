@@ -12,7 +12,7 @@ namespace pellora {
 
 namespace {
 
-using internal::IsLeadByte;
+using internal::BeginsDoubleByte;
 
 int SaturatedLength(std::string_view s) {
   return s.size() > static_cast<std::size_t>(INT_MAX) ? INT_MAX : static_cast<int>(s.size());
@@ -91,7 +91,7 @@ Text TrimBoth(std::string_view text) {
     } else if (d[j] == kWideSpaceByte && j + 1 < n && d[j + 1] == kWideSpaceByte) {
       j += 2;
     } else {
-      j += (IsLeadByte(d[j]) && j + 1 < n) ? 2 : 1;
+      j += (BeginsDoubleByte(d[j]) && j + 1 < n) ? 2 : 1;
       end = j;
     }
   }
@@ -103,7 +103,7 @@ Text ToLower(std::string_view text) {
   const std::size_t n = out.size();
   for (std::size_t i = 0; i < n;) {
     const auto b = static_cast<unsigned char>(out[i]);
-    if (IsLeadByte(b)) {
+    if (BeginsDoubleByte(b)) {
       i += 2;  // the second byte is never changed
     } else {
       out[i] = static_cast<char>(AsciiToLower(b));

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "lookup/text_between.h"
+#include "lookup/markers/text_between.h"
 #include "values/ascii.h"
 #include "values/memory_stream.h"
 #include "values/text_ops.h"

@@ -6,8 +6,8 @@
 #include <random>
 #include <string>
 
-#include "lookup/text_between.h"
-#include "lookup/unescape.h"
+#include "lookup/markers/text_between.h"
+#include "lookup/markers/unescape.h"
 
 namespace pellora {
 namespace {

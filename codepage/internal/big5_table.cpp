@@ -49,8 +49,9 @@ Big5Table BuildTable() {
 }  // namespace
 
 const Big5Table& GetBig5Table() {
-  static const Big5Table table = BuildTable();
-  return table;
+  // Never destroyed, as everything detached threads read (values/detached_thread.h).
+  static const Big5Table* const table = new Big5Table(BuildTable());
+  return *table;
 }
 
 }  // namespace pellora::internal

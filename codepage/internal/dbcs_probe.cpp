@@ -7,7 +7,8 @@ namespace {
 
 constexpr char16_t kQuestion = u'?';
 
-bool IsLeadByte(int byte) { return byte >= 0x81 && byte <= 0xFE; }
+// The bytes that begin a pair in the code pages 936 and 950.
+bool IsDbcsLeadByte(int byte) { return byte >= 0x81 && byte <= 0xFE; }
 
 // Big5 assigns no pair with a second byte of 0x80-0xA0, but such a pair still
 // reads as one unassigned character, as in 936.
@@ -24,7 +25,7 @@ DbcsDecodeTable ProbeDecodeTable(CodePage codePage) {
   for (int b = 0; b < 0x100; ++b) {
     if (b < 0x80) {
       table.single[b] = static_cast<char16_t>(b);
-    } else if (IsLeadByte(b)) {
+    } else if (IsDbcsLeadByte(b)) {
       table.single[b] = DbcsDecodeTable::kLeadByte;
     } else {
       const char byte = static_cast<char>(b);

@@ -2,6 +2,8 @@
 // that script when the character data changes.
 // Source: OpenCC's TSCharacters.ocd2,
 // SHA-256 85291e0173e972bbca58c848fb90b3bb41c79674cb61a75645e01bd884ad5927.
+// Derived from OpenCC's data, Copyright 2010-2022 BYVoid, under the Apache
+// License 2.0 (packaging/notices/THIRD-PARTY-NOTICES.txt).
 #include "codepage/internal/char_tables.h"
 
 namespace pellora::internal {

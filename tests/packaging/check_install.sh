@@ -172,6 +172,37 @@ if [ -f "$metainfo" ]; then
   grep -q "<release version=\"$version\"" "$metainfo" || fail "the metadata lists no release $version"
 fi
 
+# ---- the licence -----------------------------------------------------------
+# The copyright file is machine-readable (DEP-5): Pellora under the MIT
+# (Expat) licence, and the two character tables under the licences of the
+# data they derive from, each licence with its text.
+copyright="$prefix/share/doc/pellora/copyright"
+if [ -f "$copyright" ]; then
+  head -n1 "$copyright" |
+    grep -qx 'Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' ||
+    fail "the copyright file is not in the machine-readable format"
+  for stanza in "Files: *|License: Expat" \
+    "Files: codepage/internal/han_simplified_table.cpp|License: Apache-2.0" \
+    "Files: codepage/internal/gbk_best_fit_table.cpp|License: Unicode-DFS-2016"; do
+    files=${stanza%%|*} licence=${stanza#*|}
+    awk -v files="$files" -v licence="$licence" '
+      $0 == files { inside = 1; next }
+      /^$/ { inside = 0 }
+      inside && $0 == licence { found = 1 }
+      END { exit !found }' "$copyright" || fail "the copyright file does not give '$files' the $licence"
+    # A standalone paragraph: the licence's name after a blank line, its text
+    # on the indented lines that follow.
+    awk -v licence="$licence" '
+      previous == "" && $0 == licence { getline; found = /^ [^ ]/ }
+      { previous = $0 }
+      END { exit !found }' "$copyright" || fail "the copyright file has no text for $licence"
+  done
+  grep -q 'The above copyright notice and this permission notice shall be included' "$copyright" ||
+    fail "the copyright file lacks the MIT licence's text"
+fi
+[ -f "$metainfo" ] && { grep -q '<project_license>MIT</project_license>' "$metainfo" ||
+  fail "the metadata names no project_license MIT"; }
+
 # ---- the manual pages ------------------------------------------------------
 # Compressed with gzip -9n: maximum compression (XFL 2), no file name (FLG
 # bit 3) and no time stamp (MTIME 0), so that builds are reproducible. man

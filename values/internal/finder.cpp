@@ -164,7 +164,7 @@ int Commonness(unsigned char b) {
 
 std::size_t HighRunStart(const unsigned char* data, std::size_t floor, std::size_t pos) {
   std::size_t r = pos;
-  if (r == floor || !IsLeadByte(data[r - 1])) return r;
+  if (r == floor || !BeginsDoubleByte(data[r - 1])) return r;
 #if defined(__SSE2__)
   // 16 bytes at a time from the back: the sign bits mark the high bytes.
   while (r - floor >= 16) {
@@ -175,7 +175,7 @@ std::size_t HighRunStart(const unsigned char* data, std::size_t floor, std::size
     r -= 16;
   }
 #endif
-  while (r > floor && IsLeadByte(data[r - 1])) --r;
+  while (r > floor && BeginsDoubleByte(data[r - 1])) --r;
   return r;
 }
 

@@ -9,7 +9,9 @@
 
 namespace pellora::internal {
 
-inline bool IsLeadByte(unsigned char b) { return b >= 0x80; }
+// A byte of 0x80 or above: in a Text it begins a double-byte character,
+// whatever byte follows (the code pages themselves start theirs at 0x81).
+inline bool BeginsDoubleByte(unsigned char b) { return b >= 0x80; }
 
 // The start of the run of bytes of 0x80 or above that ends right before
 // `pos`, looking no further back than `floor` (floor <= pos).

@@ -1,4 +1,4 @@
-#include "lookup/text_between.h"
+#include "lookup/markers/text_between.h"
 
 #include <gtest/gtest.h>
 

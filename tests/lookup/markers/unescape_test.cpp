@@ -1,4 +1,4 @@
-#include "lookup/unescape.h"
+#include "lookup/markers/unescape.h"
 
 #include <gtest/gtest.h>
 
