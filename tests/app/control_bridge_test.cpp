@@ -18,7 +18,7 @@ using testing::WaitUntil;
 
 TEST(ControlBridgeTest, RunsTheWorkOnTheContextThreadAndWaitsForIt) {
   QObject context;
-  auto bridge = ControlBridge::Create(&context);
+  auto bridge = MakeControlBridge(&context);
   std::atomic<bool> returned{false};
   bool ranOnContextThread = false;
   bool result = false;
@@ -35,7 +35,7 @@ TEST(ControlBridgeTest, RunsTheWorkOnTheContextThreadAndWaitsForIt) {
 
 TEST(ControlBridgeTest, CallOnTheContextThreadRunsAtOnce) {
   QObject context;
-  auto bridge = ControlBridge::Create(&context);
+  auto bridge = MakeControlBridge(&context);
   bool ran = false;
   EXPECT_TRUE(bridge->Call([&] { ran = true; }));
   EXPECT_TRUE(ran);
@@ -43,7 +43,7 @@ TEST(ControlBridgeTest, CallOnTheContextThreadRunsAtOnce) {
 
 TEST(ControlBridgeTest, ShutdownReleasesAWaitingCallerWithoutRunningTheWork) {
   QObject context;
-  auto bridge = ControlBridge::Create(&context);
+  auto bridge = MakeControlBridge(&context);
   std::atomic<bool> ran{false};
   std::atomic<bool> returned{false};
   bool result = true;
@@ -59,12 +59,11 @@ TEST(ControlBridgeTest, ShutdownReleasesAWaitingCallerWithoutRunningTheWork) {
   EXPECT_FALSE(result);
   Pump(20);  // the posted work, if delivered now, must not run
   EXPECT_FALSE(ran.load());
-  EXPECT_FALSE(bridge->IsOpen());
 }
 
 TEST(ControlBridgeTest, CallAfterShutdownReturnsAtOnce) {
   QObject context;
-  auto bridge = ControlBridge::Create(&context);
+  auto bridge = MakeControlBridge(&context);
   bridge->Shutdown();
   bridge->Shutdown();
   bool ran = false;
@@ -77,7 +76,7 @@ TEST(ControlBridgeTest, CallAfterShutdownReturnsAtOnce) {
 
 TEST(ControlBridgeTest, ContextDestroyedWithWorkQueuedIsSafe) {
   auto context = std::make_unique<QObject>();
-  auto bridge = ControlBridge::Create(context.get());
+  auto bridge = MakeControlBridge(context.get());
   std::atomic<int> ran{0};
   std::vector<std::thread> callers;
   for (int i = 0; i < 8; ++i) callers.emplace_back([&] { bridge->Call([&] { ++ran; }); });

@@ -193,7 +193,7 @@ TEST_F(WindowTest, GroupBoxInsideIsTheButtonFace) {
 }
 
 TEST_F(WindowTest, LongLinesWrapAtTheBoxWidth) {
-  W().WriteLogBox(std::string(300, 'x'));
+  W().CrossThreadControlsForTesting()->WriteLogBox(std::string(300, 'x'));
   // One block (no line break in the text), laid out over several lines.
   EXPECT_EQ(W().编辑框2->blockCount(), 1);
   EXPECT_GT(W().编辑框2->document()->firstBlock().layout()->lineCount(), 1);
@@ -416,9 +416,9 @@ TEST(WindowLookupTest, ControlsAreOutOfReachOnceTheWindowCloses) {
   window.编辑框1->setText(QStringLiteral("13800138000"));
   window.close();
   Text read = "unchanged";
-  std::thread other([&] {
-    read = window.ReadNumberBox();
-    window.WriteLogBox("must not appear");
+  std::thread other([&, controls = window.CrossThreadControlsForTesting()] {
+    read = controls->ReadNumberBox();
+    controls->WriteLogBox("must not appear");
   });
   other.join();  // returns at once: no event processing needed
   EXPECT_EQ(read, "");
@@ -431,9 +431,9 @@ TEST(WindowLookupTest, OtherThreadsReadAndWriteTheControlsThroughTheWindow) {
   window.编辑框1->setText(QStringLiteral(u"138中文😀"));
   Text read;
   std::atomic<bool> done{false};
-  std::thread other([&] {
-    read = window.ReadNumberBox();
-    window.WriteLogBox("a\r\nb\xd5\xc5");
+  std::thread other([&, controls = window.CrossThreadControlsForTesting()] {
+    read = controls->ReadNumberBox();
+    controls->WriteLogBox("a\r\nb\xd5\xc5");
     done = true;
   });
   ASSERT_TRUE(WaitUntil([&] { return done.load(); }));
