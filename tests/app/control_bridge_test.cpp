@@ -10,6 +10,8 @@
 
 #include "qt_wait.h"
 
+// Qt's side of the call protocol: posting through a QObject's event queue.
+// The protocol itself is tested in window_call_test.cpp.
 namespace pellora {
 namespace {
 
@@ -39,39 +41,6 @@ TEST(ControlBridgeTest, CallOnTheContextThreadRunsAtOnce) {
   bool ran = false;
   EXPECT_TRUE(bridge->Call([&] { ran = true; }));
   EXPECT_TRUE(ran);
-}
-
-TEST(ControlBridgeTest, ShutdownReleasesAWaitingCallerWithoutRunningTheWork) {
-  QObject context;
-  auto bridge = MakeControlBridge(&context);
-  std::atomic<bool> ran{false};
-  std::atomic<bool> returned{false};
-  bool result = true;
-  std::thread caller([&] {
-    result = bridge->Call([&] { ran = true; });
-    returned = true;
-  });
-  // No events are processed here, so the caller stays blocked...
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  EXPECT_FALSE(returned.load());
-  bridge->Shutdown();  // ...until the window goes.
-  caller.join();
-  EXPECT_FALSE(result);
-  Pump(20);  // the posted work, if delivered now, must not run
-  EXPECT_FALSE(ran.load());
-}
-
-TEST(ControlBridgeTest, CallAfterShutdownReturnsAtOnce) {
-  QObject context;
-  auto bridge = MakeControlBridge(&context);
-  bridge->Shutdown();
-  bridge->Shutdown();
-  bool ran = false;
-  bool result = true;
-  std::thread caller([&] { result = bridge->Call([&] { ran = true; }); });
-  caller.join();
-  EXPECT_FALSE(result);
-  EXPECT_FALSE(ran);
 }
 
 TEST(ControlBridgeTest, ContextDestroyedWithWorkQueuedIsSafe) {
