@@ -86,8 +86,8 @@ void SetGeometry(QWidget* control, const ControlRect& rect) {
 }
 
 // The window as a screen reader sees it: a window (a frame) named by its
-// caption. Qt would present a plain top-level widget as a nameless filler
-// role, which readers do not announce as a window.
+// caption. Qt would present a plain top-level widget as a filler, a role that
+// readers do not announce as a window.
 QAccessibleInterface* WindowAccessible(const QString& className, QObject* object) {
   if (className != QLatin1String(MainWindow::staticMetaObject.className()) ||
       !object->isWidgetType()) {

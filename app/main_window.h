@@ -28,8 +28,8 @@ class WindowCall;
 // window is placed once, centred on the whole primary screen, before it
 // exists on screen, and never moved by the program after that. A window
 // manager publishes its frame only after the window is mapped; from then on
-// the client area is 398x325 less the frame (where there is no frame, as
-// offscreen or on X without a window manager, it is 398x325 itself).
+// the client area is 398x325 less the frame (where there is no frame, as on
+// X without a window manager, it is 398x325 itself).
 //
 // The window supplies the Qt controls; what a click and a tick do is
 // LookupWindow's (lookup_window.h), shared with the Win32 window. A screen

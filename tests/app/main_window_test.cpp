@@ -116,7 +116,8 @@ TEST_F(WindowTest, ControlsSitWhereTheFormPutsThem) {
 
 TEST_F(WindowTest, WindowIsFixedCentredAndHasNoMaximiseBox) {
   EXPECT_EQ(W().windowTitle(), QStringLiteral("Pellorav1.0  "));
-  // The offscreen platform reports no frame: the client area is the outer size.
+  // The offscreen platform reports a frame of its own; the client area is
+  // fitted into it.
   EXPECT_EQ(W().frameGeometry().size(), QSize(398, 325));
   EXPECT_EQ(W().minimumSize(), W().maximumSize());
   const QRect screen = W().screen()->geometry();
