@@ -95,7 +95,8 @@ Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset 3>"$work/display"
   2>"$work/xvfb.log" &
 pids+=($!)
 wait_for_file 10 "$work/display" || fail "Xvfb did not start"
-export DISPLAY=":$(head -n1 "$work/display")"
+DISPLAY=":$(head -n1 "$work/display")"
+export DISPLAY
 
 dbus-daemon --session --nofork --print-address=3 3>"$work/session-bus" 2>"$work/dbus.log" &
 pids+=($!)
