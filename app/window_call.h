@@ -14,7 +14,8 @@ class WindowCall;
 
 // One call on its way to the window's thread. The front end's post function
 // moves it into the window's queue; the window's thread either runs it once
-// or destroys it unrun (the queue went with the window). Move-only.
+// or destroys it unrun (the queue went with the window), in either case
+// without holding a lock that the post function takes. Move-only.
 class PostedCall {
  public:
   PostedCall(PostedCall&& other) noexcept;

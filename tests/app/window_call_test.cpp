@@ -61,13 +61,12 @@ class QueueWindow {
     return true;
   }
 
+  // Whole, so that no call is destroyed under the queue's lock: a toolkit
+  // runs and deletes its posted events outside its own lock too.
   std::deque<PostedCall> TakeQueued() {
-    std::lock_guard<std::mutex> lock(mutex_);
     std::deque<PostedCall> taken;
-    while (!queue_.empty()) {
-      taken.push_back(std::move(queue_.front()));
-      queue_.pop_front();
-    }
+    std::lock_guard<std::mutex> lock(mutex_);
+    taken.swap(queue_);
     return taken;
   }
 
