@@ -2,6 +2,8 @@
 
 #include <qdrawutil.h>
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QGroupBox>
@@ -19,6 +21,7 @@
 #include <QStyleOption>
 #include <QWindow>
 #include <limits>
+#include <mutex>
 #include <utility>
 
 #include "app/control_bridge.h"
@@ -40,30 +43,26 @@ QString EditBoxStyle(const char* type, const char* textColour) {
       .arg(QLatin1String(type), QLatin1String(textColour));
 }
 
-// Reads a one-line box through the bridge; the conversion to code page 936
-// happens on the calling thread.
-Text ReadThrough(ControlBridge& bridge, QLineEdit* box) {
-  auto read = std::make_shared<QString>();
-  if (!bridge.Call([box, read] { *read = box->text(); })) return Text();
-  return FromWidgetText(*read);
-}
-
-void WriteThrough(ControlBridge& bridge, QPlainTextEdit* box, std::string_view text) {
-  bridge.Call([box, shown = ToWidgetText(text)] { box->setPlainText(shown); });
-}
-
 // The two edit boxes through the bridge; the widgets are touched only inside
-// bridge calls, i.e. on the window's thread while the window is open.
+// bridge calls, i.e. on the window's thread while the window is open. Texts
+// are converted on the calling thread.
 class BridgedControls : public CrossThreadControls {
  public:
-  BridgedControls(std::shared_ptr<ControlBridge> bridge, QLineEdit* numberBox,
-                  QPlainTextEdit* logBox)
+  BridgedControls(std::shared_ptr<WindowCall> bridge, QLineEdit* numberBox, QPlainTextEdit* logBox)
       : bridge_(std::move(bridge)), numberBox_(numberBox), logBox_(logBox) {}
-  Text ReadNumberBox() override { return ReadThrough(*bridge_, numberBox_); }
-  void WriteLogBox(std::string_view text) override { WriteThrough(*bridge_, logBox_, text); }
+
+  Text ReadNumberBox() override {
+    auto read = std::make_shared<QString>();
+    if (!bridge_->Call([box = numberBox_, read] { *read = box->text(); })) return Text();
+    return FromWidgetText(*read);
+  }
+
+  void WriteLogBox(std::string_view text) override {
+    bridge_->Call([box = logBox_, shown = ToWidgetText(text)] { box->setPlainText(shown); });
+  }
 
  private:
-  const std::shared_ptr<ControlBridge> bridge_;
+  const std::shared_ptr<WindowCall> bridge_;
   QLineEdit* const numberBox_;
   QPlainTextEdit* const logBox_;
 };
@@ -84,6 +83,17 @@ class EtchedGroupBoxStyle : public QProxyStyle {
 
 void SetGeometry(QWidget* control, const ControlRect& rect) {
   control->setGeometry(rect.left, rect.top, rect.width, rect.height);
+}
+
+// The window as a screen reader sees it: a window (a frame) named by its
+// caption. Qt would present a plain top-level widget as a filler, a role that
+// readers do not announce as a window.
+QAccessibleInterface* WindowAccessible(const QString& className, QObject* object) {
+  if (className != QLatin1String(MainWindow::staticMetaObject.className()) ||
+      !object->isWidgetType()) {
+    return nullptr;
+  }
+  return new QAccessibleWidget(static_cast<QWidget*>(object), QAccessible::Window);
 }
 
 }  // namespace
@@ -107,14 +117,27 @@ MainWindow::MainWindow(Text lookupHost, QWidget* parent)
       分组框1(new QGroupBox(ToWidgetText(LogGroupText()), this)),
       编辑框2(new QPlainTextEdit(分组框1)),
       时钟1(new PeriodTimer(this)),
-      bridge_(ControlBridge::Create(this)),
+      bridge_(MakeControlBridge(this)),
       crossThread_(std::make_shared<BridgedControls>(bridge_, 编辑框1, 编辑框2)),
       handlers_(*this, std::move(lookupHost)) {
+  SetUpFrame();
+  SetUpNumberRow();
+  SetUpLogGroup();
+  SetUpTimer();
+  SetUpFocusOrder();
+  PlaceCentred();
+  ReleaseLookupsAtQuit();
+}
+
+// Caption, fixed size, and the button face behind everything, with black
+// text unless a control says otherwise.
+void MainWindow::SetUpFrame() {
+  static std::once_flag factoryInstalled;
+  std::call_once(factoryInstalled, [] { QAccessible::installFactory(WindowAccessible); });
   setObjectName(QStringLiteral("MainWindow"));
   setWindowTitle(ToWidgetText(kCaptionText));
   setFixedSize(kOuterWidth, kOuterHeight);
 
-  // Button face behind everything; black text unless a control says otherwise.
   QPalette face = palette();
   const QColor buttonFace = face.color(QPalette::Button);
   face.setColor(QPalette::Window, buttonFace);
@@ -123,12 +146,16 @@ MainWindow::MainWindow(Text lookupHost, QWidget* parent)
   face.setColor(QPalette::Text, Qt::black);
   setPalette(face);
   setAutoFillBackground(true);
+}
 
+// The label, the number box it names, and the query button.
+void MainWindow::SetUpNumberRow() {
   透明标签1->setObjectName(QStringLiteral(u"透明标签1"));
   SetGeometry(透明标签1, kLabelRect);
   透明标签1->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
   透明标签1->setWordWrap(false);
   透明标签1->setFocusPolicy(Qt::NoFocus);
+  透明标签1->setBuddy(编辑框1);
 
   编辑框1->setObjectName(QStringLiteral(u"编辑框1"));
   SetGeometry(编辑框1, kNumberBoxRect);
@@ -140,7 +167,10 @@ MainWindow::MainWindow(Text lookupHost, QWidget* parent)
   按钮1->setAutoDefault(false);
   按钮1->setDefault(false);
   connect(按钮1, &QPushButton::clicked, this, &MainWindow::OnQueryClicked);
+}
 
+// The group box "日志" and the red log box inside it.
+void MainWindow::SetUpLogGroup() {
   分组框1->setObjectName(QStringLiteral(u"分组框1"));
   SetGeometry(分组框1, kGroupBoxRect);
   分组框1->setAlignment(Qt::AlignLeft);
@@ -162,26 +192,33 @@ MainWindow::MainWindow(Text lookupHost, QWidget* parent)
   red.setColor(QPalette::Text, QColor(255, 0, 0));
   编辑框2->setPalette(red);
   编辑框2->setStyleSheet(EditBoxStyle("QPlainTextEdit", "rgb(255, 0, 0)"));
+}
 
+void MainWindow::SetUpTimer() {
   时钟1->setObjectName(QStringLiteral(u"时钟1"));
   connect(时钟1, &PeriodTimer::Tick, this, &MainWindow::OnTimerTick);
+}
 
+void MainWindow::SetUpFocusOrder() {
   setTabOrder(编辑框1, 按钮1);
   setTabOrder(按钮1, 编辑框2);
   编辑框1->setFocus();
+}
 
-  // Placed before the native window exists, so the position is that of the
-  // frame's top-left corner: the window manager keeps that corner where it is
-  // when the frame arrives and when the client area is later fitted into it.
+// Placed before the native window exists, so the position is that of the
+// frame's top-left corner: the window manager keeps that corner where it is
+// when the frame arrives and when the client area is later fitted into it.
+void MainWindow::PlaceCentred() {
   const QScreen* where = QGuiApplication::primaryScreen();
-  if (where != nullptr) {
-    const QRect whole = where->geometry();
-    move(whole.x() + (whole.width() - kOuterWidth) / 2,
-         whole.y() + (whole.height() - kOuterHeight) / 2);
-  }
+  if (where == nullptr) return;
+  const QRect whole = where->geometry();
+  move(whole.x() + (whole.width() - kOuterWidth) / 2,
+       whole.y() + (whole.height() - kOuterHeight) / 2);
+}
 
-  // Lookup threads waiting on the window must be let go once the event loop
-  // is over, even if the window object is still around.
+// Lookup threads waiting on the window must be let go once the event loop is
+// over, even if the window object is still around.
+void MainWindow::ReleaseLookupsAtQuit() {
   connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this,
           [bridge = bridge_] { bridge->Shutdown(); });
 }
@@ -205,10 +242,6 @@ std::shared_ptr<CrossThreadControls> MainWindow::FromOtherThreads() { return cro
 bool MainWindow::StartThread(std::function<void()> work) {
   return StartDetachedThread(std::move(work));
 }
-
-Text MainWindow::ReadNumberBox() { return crossThread_->ReadNumberBox(); }
-
-void MainWindow::WriteLogBox(std::string_view text) { crossThread_->WriteLogBox(text); }
 
 Text MainWindow::LogText() const { return FromWidgetText(编辑框2->toPlainText()); }
 

@@ -3,8 +3,8 @@
 #pragma once
 
 #include <QWidget>
-#include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string_view>
 
@@ -21,18 +21,20 @@ class QPushButton;
 
 namespace pellora {
 
-class ControlBridge;
 class PeriodTimer;
+class WindowCall;
 
 // The geometry is window_layout.h's, in device-independent pixels. The
 // window is placed once, centred on the whole primary screen, before it
 // exists on screen, and never moved by the program after that. A window
 // manager publishes its frame only after the window is mapped; from then on
-// the client area is 398x325 less the frame (where there is no frame, as
-// offscreen or on X without a window manager, it is 398x325 itself).
+// the client area is 398x325 less the frame (where there is no frame, as on
+// X without a window manager, it is 398x325 itself).
 //
-// The handlers themselves are LookupWindow's (lookup_window.h), shared with
-// the Win32 window; this class supplies the Qt controls they work on.
+// The window supplies the Qt controls; what a click and a tick do is
+// LookupWindow's (lookup_window.h), shared with the Win32 window. A screen
+// reader finds the window by its caption and each control by its text: the
+// number box by its label, the log box by its group box's title.
 class MainWindow : public QWidget, private WindowControls {
   Q_OBJECT
 
@@ -41,22 +43,9 @@ class MainWindow : public QWidget, private WindowControls {
   explicit MainWindow(Text lookupHost = LookupHost(), QWidget* parent = nullptr);
   ~MainWindow() override;
 
-  // The click of 按钮1: an empty number gets the message box and nothing
-  // else; otherwise the wait display runs (period 1000) and a lookup thread
-  // starts. Window thread only.
+  // The click of 按钮1 and the tick of 时钟1, handed to LookupWindow.
   void OnQueryClicked();
-
-  // One tick of 时钟1: shows the counting wait message, then the slot's text
-  // if there is one, or the failure message at the 30th tick. Window thread.
   void OnTimerTick();
-
-  // Any thread other than the window's (or the window's own): the text of
-  // 编辑框1 as code page 936 text. Waits until the window's thread has read
-  // it; once the window is closing or gone, returns the empty text at once.
-  [[nodiscard]] Text ReadNumberBox();
-  // Any thread: replaces the whole text of 编辑框2 and waits until done; once
-  // the window is closing or gone, returns at once and writes nothing.
-  void WriteLogBox(std::string_view text);
 
   // Window thread: 编辑框2's text as code page 936 text, CR LF line ends.
   [[nodiscard]] Text LogText() const;
@@ -64,6 +53,12 @@ class MainWindow : public QWidget, private WindowControls {
   [[nodiscard]] int32_t WaitCount() const { return handlers_.WaitCount(); }
   // Lookup threads started by this window that have not returned yet.
   [[nodiscard]] int LookupsRunning() const { return handlers_.LookupsRunning(); }
+
+  // Test seam: 编辑框1 and 编辑框2 as the lookup threads this window starts
+  // reach them (what the handlers get from FromOtherThreads).
+  [[nodiscard]] std::shared_ptr<CrossThreadControls> CrossThreadControlsForTesting() {
+    return crossThread_;
+  }
 
   // The controls, named as on the form.
   QLabel* const 透明标签1;
@@ -81,6 +76,15 @@ class MainWindow : public QWidget, private WindowControls {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  // The constructor's steps.
+  void SetUpFrame();
+  void SetUpNumberRow();
+  void SetUpLogGroup();
+  void SetUpTimer();
+  void SetUpFocusOrder();
+  void PlaceCentred();
+  void ReleaseLookupsAtQuit();
+
   // WindowControls, for the handlers.
   Text NumberBoxText() override;
   void SetLogText(std::string_view text) override;
@@ -92,7 +96,7 @@ class MainWindow : public QWidget, private WindowControls {
   // top-left corner stays where it is.
   void FitToFrame();
 
-  std::shared_ptr<ControlBridge> bridge_;
+  std::shared_ptr<WindowCall> bridge_;
   std::shared_ptr<CrossThreadControls> crossThread_;
   LookupWindow handlers_;
   bool watching_ = false;

@@ -10,6 +10,8 @@
 
 #include "qt_wait.h"
 
+// Qt's side of the call protocol: posting through a QObject's event queue.
+// The protocol itself is tested in window_call_test.cpp.
 namespace pellora {
 namespace {
 
@@ -18,7 +20,7 @@ using testing::WaitUntil;
 
 TEST(ControlBridgeTest, RunsTheWorkOnTheContextThreadAndWaitsForIt) {
   QObject context;
-  auto bridge = ControlBridge::Create(&context);
+  auto bridge = MakeControlBridge(&context);
   std::atomic<bool> returned{false};
   bool ranOnContextThread = false;
   bool result = false;
@@ -35,49 +37,15 @@ TEST(ControlBridgeTest, RunsTheWorkOnTheContextThreadAndWaitsForIt) {
 
 TEST(ControlBridgeTest, CallOnTheContextThreadRunsAtOnce) {
   QObject context;
-  auto bridge = ControlBridge::Create(&context);
+  auto bridge = MakeControlBridge(&context);
   bool ran = false;
   EXPECT_TRUE(bridge->Call([&] { ran = true; }));
   EXPECT_TRUE(ran);
 }
 
-TEST(ControlBridgeTest, ShutdownReleasesAWaitingCallerWithoutRunningTheWork) {
-  QObject context;
-  auto bridge = ControlBridge::Create(&context);
-  std::atomic<bool> ran{false};
-  std::atomic<bool> returned{false};
-  bool result = true;
-  std::thread caller([&] {
-    result = bridge->Call([&] { ran = true; });
-    returned = true;
-  });
-  // No events are processed here, so the caller stays blocked...
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  EXPECT_FALSE(returned.load());
-  bridge->Shutdown();  // ...until the window goes.
-  caller.join();
-  EXPECT_FALSE(result);
-  Pump(20);  // the posted work, if delivered now, must not run
-  EXPECT_FALSE(ran.load());
-  EXPECT_FALSE(bridge->IsOpen());
-}
-
-TEST(ControlBridgeTest, CallAfterShutdownReturnsAtOnce) {
-  QObject context;
-  auto bridge = ControlBridge::Create(&context);
-  bridge->Shutdown();
-  bridge->Shutdown();
-  bool ran = false;
-  bool result = true;
-  std::thread caller([&] { result = bridge->Call([&] { ran = true; }); });
-  caller.join();
-  EXPECT_FALSE(result);
-  EXPECT_FALSE(ran);
-}
-
 TEST(ControlBridgeTest, ContextDestroyedWithWorkQueuedIsSafe) {
   auto context = std::make_unique<QObject>();
-  auto bridge = ControlBridge::Create(context.get());
+  auto bridge = MakeControlBridge(context.get());
   std::atomic<int> ran{0};
   std::vector<std::thread> callers;
   for (int i = 0; i < 8; ++i) callers.emplace_back([&] { bridge->Call([&] { ++ran; }); });

@@ -114,49 +114,133 @@ TEST_F(LookupWindowTest, AnyNonEmptyNumberStartsTheWaitAndOneLookup) {
   }
 }
 
-TEST_F(LookupWindowTest, TicksCountFromTwoAndGiveUpAtTheThirtieth) {
-  controls_.period = kWaitPeriodMs;
-  for (int tick = 1; tick <= 29; ++tick) {
-    window_.OnTimerTick();
-    ASSERT_EQ(controls_.logs.back(), testing::WaitText(tick + 1)) << "tick " << tick;
-    ASSERT_EQ(window_.WaitCount(), tick);
+// The wait display's rules, each as a run of events on the window's thread
+// and what it leaves: every text written to the log box, every period
+// written, WaitCounter and the slot at the end.
+struct Step {
+  enum Kind { kClick, kTicks, kStore, kLookupsEnd } kind;
+  int ticks = 0;  // kTicks
+  Text text;      // kStore
+};
+Step Click() { return {Step::kClick, 0, ""}; }
+Step Ticks(int n) { return {Step::kTicks, n, ""}; }
+Step Store(Text text) { return {Step::kStore, 0, std::move(text)}; }
+// The lookup threads started so far run to their end (the server refuses
+// them, so each stores the not-found text).
+Step LookupsEnd() { return {Step::kLookupsEnd, 0, ""}; }
+
+// The wait messages showing `from` to `to`, in order.
+std::vector<Text> Waits(int from, int to) {
+  std::vector<Text> texts;
+  for (int shown = from; shown <= to; ++shown) texts.push_back(testing::WaitText(shown));
+  return texts;
+}
+
+std::vector<Text> Then(std::vector<Text> first, const std::vector<Text>& more) {
+  first.insert(first.end(), more.begin(), more.end());
+  return first;
+}
+
+TEST_F(LookupWindowTest, WaitDisplayRules) {
+  const Text kFailed = testing::kFailedText;
+  const Text kNotFound = testing::kNotFoundText;
+  const struct {
+    const char* name;
+    std::vector<Step> steps;
+    std::vector<Text> logs;
+    std::vector<int> periods;
+    int32_t count;
+    Text slot;
+  } kCases[] = {
+      {"each tick shows one more than the ticks counted",
+       {Click(), Ticks(29)},
+       Waits(2, 30),
+       {1000},
+       29,
+       ""},
+      {"the 30th tick shows its wait message, then the failure, and stops",
+       {Click(), Ticks(30)},
+       Then(Waits(2, 31), {kFailed}),
+       {1000, 0},
+       0,
+       ""},
+      {"a wait after giving up counts from 2 again",
+       {Click(), Ticks(30), Click(), Ticks(1)},
+       Then(Waits(2, 31), {kFailed, testing::WaitText(2)}),
+       {1000, 0, 1000},
+       1,
+       ""},
+      {"a stored text ends the wait at the next tick",
+       {Click(), Ticks(4), Store("found"), Ticks(1)},
+       Then(Waits(2, 6), {"found"}),
+       {1000, 0},
+       0,
+       ""},
+      {"a text stored before the 30th tick wins over giving up",
+       {Click(), Ticks(29), Store("late"), Ticks(1)},
+       Then(Waits(2, 31), {"late"}),
+       {1000, 0},
+       0,
+       ""},
+      {"of two texts stored between ticks the later is shown, once",
+       {Click(), Store("first"), Store("second"), Ticks(1)},
+       {testing::WaitText(2), "second"},
+       {1000, 0},
+       0,
+       ""},
+      {"a second click keeps the count: the wait gives up at its own 30th tick",
+       {Click(), Ticks(5), Click(), Ticks(25)},
+       Then(Waits(2, 31), {kFailed}),
+       {1000, 1000, 0},
+       0,
+       ""},
+      {"a text that comes after giving up is shown by the first tick of the next wait, whose "
+       "own text waits for the wait after",
+       {Click(), Ticks(30), LookupsEnd(), Click(), Ticks(1), LookupsEnd()},
+       Then(Waits(2, 31), {kFailed, testing::WaitText(2), kNotFound}),
+       {1000, 0, 1000, 0},
+       0,
+       kNotFound},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    (void)TakeResult();
+    FakeControls controls;
+    controls.number = "13800138000";
+    controls.crossThread = std::make_shared<FakeCrossThread>("13800138000");
+    LookupWindow window(controls, "127.0.0.1:9");
+    size_t lookupsRun = 0;
+    for (const Step& step : c.steps) {
+      switch (step.kind) {
+        case Step::kClick:
+          window.OnQueryClicked();
+          break;
+        case Step::kTicks:
+          for (int tick = 0; tick < step.ticks; ++tick) window.OnTimerTick();
+          break;
+        case Step::kStore:
+          StoreResult(step.text);
+          break;
+        case Step::kLookupsEnd:
+          for (; lookupsRun < controls.threads.size(); ++lookupsRun) {
+            std::thread(controls.threads[lookupsRun]).join();
+          }
+          break;
+      }
+    }
+    EXPECT_EQ(controls.logs, c.logs);
+    EXPECT_EQ(controls.periods, c.periods);
+    EXPECT_EQ(window.WaitCount(), c.count);
+    EXPECT_EQ(TakeResult(), c.slot);
+    EXPECT_TRUE(controls.boxes.empty());
   }
-  EXPECT_TRUE(controls_.periods.empty());
-  window_.OnTimerTick();
-  // The 30th tick writes its wait message, then the failure message over it.
-  ASSERT_GE(controls_.logs.size(), 2u);
-  EXPECT_EQ(controls_.logs[controls_.logs.size() - 2], testing::WaitText(31));
-  EXPECT_EQ(controls_.logs.back(), testing::kFailedText);
-  EXPECT_EQ(controls_.periods, std::vector<int>{0});
-  EXPECT_EQ(window_.WaitCount(), 0);
-
-  // A fresh wait starts again at 2.
-  window_.OnTimerTick();
-  EXPECT_EQ(controls_.logs.back(), testing::WaitText(2));
 }
 
-TEST_F(LookupWindowTest, StoredTextEndsTheWaitAtTheNextTick) {
-  for (int tick = 1; tick <= 4; ++tick) window_.OnTimerTick();
-  StoreResult("first");
-  StoreResult("second");  // two stores between ticks: the later one is shown
-  window_.OnTimerTick();
-  ASSERT_GE(controls_.logs.size(), 2u);
-  EXPECT_EQ(controls_.logs[controls_.logs.size() - 2], testing::WaitText(6));
-  EXPECT_EQ(controls_.logs.back(), "second");
-  EXPECT_EQ(controls_.periods, std::vector<int>{0});
-  EXPECT_EQ(window_.WaitCount(), 0);
-  EXPECT_EQ(TakeResult(), "");
-}
-
-TEST_F(LookupWindowTest, SecondClickKeepsTheCount) {
+TEST_F(LookupWindowTest, SecondClickStartsASecondLookup) {
   controls_.number = "13800138000";
   window_.OnQueryClicked();
   for (int tick = 1; tick <= 5; ++tick) window_.OnTimerTick();
   window_.OnQueryClicked();
-  // The period written again is the same: the front-end's timer keeps its
-  // rhythm (its own tests check that), and the count goes on.
-  EXPECT_EQ(controls_.periods, (std::vector<int>{kWaitPeriodMs, kWaitPeriodMs}));
-  EXPECT_EQ(window_.WaitCount(), 5);
   EXPECT_EQ(controls_.threads.size(), 2u);
   EXPECT_EQ(window_.LookupsRunning(), 2);
 }

@@ -14,8 +14,10 @@
 #include <QScreen>
 #include <QScrollBar>
 #include <QStyleFactory>
+#include <QStyleOptionButton>
 #include <QTest>
 #include <QTextBlock>
+#include <QTextCursor>
 #include <QTextLayout>
 #include <QTimer>
 #include <atomic>
@@ -114,7 +116,8 @@ TEST_F(WindowTest, ControlsSitWhereTheFormPutsThem) {
 
 TEST_F(WindowTest, WindowIsFixedCentredAndHasNoMaximiseBox) {
   EXPECT_EQ(W().windowTitle(), QStringLiteral("Pellorav1.0  "));
-  // The offscreen platform reports no frame: the client area is the outer size.
+  // The offscreen platform reports a frame of its own; the client area is
+  // fitted into it.
   EXPECT_EQ(W().frameGeometry().size(), QSize(398, 325));
   EXPECT_EQ(W().minimumSize(), W().maximumSize());
   const QRect screen = W().screen()->geometry();
@@ -127,6 +130,34 @@ TEST_F(WindowTest, WindowIsFixedCentredAndHasNoMaximiseBox) {
   EXPECT_TRUE(flags.testFlag(Qt::WindowCloseButtonHint));
   EXPECT_TRUE(flags.testFlag(Qt::WindowSystemMenuHint));
   EXPECT_FALSE(QIcon(QStringLiteral(":/pellora/pellora.png")).isNull());
+}
+
+// Nothing is cut, at any scale: the label and the button show their whole
+// text, and the six lines of a result fit the log box, one screen line each.
+TEST_F(WindowTest, TextsFitTheirControls) {
+  SCOPED_TRACE("at a scale of " + std::to_string(W().devicePixelRatio()));
+  QLabel& label = *W().透明标签1;
+  EXPECT_LE(label.fontMetrics().horizontalAdvance(label.text()), label.contentsRect().width());
+  EXPECT_LE(label.fontMetrics().height(), label.contentsRect().height());
+
+  QPushButton& button = *W().按钮1;
+  QStyleOptionButton option;
+  option.initFrom(&button);
+  option.text = button.text();
+  const QRect inside =
+      button.style()->subElementRect(QStyle::SE_PushButtonContents, &option, &button);
+  EXPECT_LE(button.fontMetrics().horizontalAdvance(button.text()), inside.width());
+  EXPECT_LE(button.fontMetrics().height(), inside.height());
+
+  QPlainTextEdit& log = *W().编辑框2;
+  W().CrossThreadControlsForTesting()->WriteLogBox(testing::kZhangSanResult);
+  ASSERT_EQ(log.blockCount(), 6);
+  for (QTextBlock block = log.document()->firstBlock(); block.isValid(); block = block.next()) {
+    EXPECT_EQ(block.layout()->lineCount(), 1) << block.text().toStdString();
+  }
+  QTextCursor end(log.document()->lastBlock());
+  end.movePosition(QTextCursor::EndOfBlock);
+  EXPECT_LE(log.cursorRect(end).bottom(), log.viewport()->height());
 }
 
 TEST_F(WindowTest, CaptionsColoursAndSettings) {
@@ -193,7 +224,7 @@ TEST_F(WindowTest, GroupBoxInsideIsTheButtonFace) {
 }
 
 TEST_F(WindowTest, LongLinesWrapAtTheBoxWidth) {
-  W().WriteLogBox(std::string(300, 'x'));
+  W().CrossThreadControlsForTesting()->WriteLogBox(std::string(300, 'x'));
   // One block (no line break in the text), laid out over several lines.
   EXPECT_EQ(W().编辑框2->blockCount(), 1);
   EXPECT_GT(W().编辑框2->document()->firstBlock().layout()->lineCount(), 1);
@@ -309,38 +340,35 @@ TEST_F(WindowTest, SingleBlankStartsALookup) {
 }
 
 // --- The wait display -------------------------------------------------------
+// (Its rules are the handlers', tested in lookup_window_test.cpp; here: the
+// real timer's ticks reach them, and what they write reaches the screen.)
 
-TEST_F(WindowTest, TickSequenceCountsToThirtyThenGivesUp) {
-  W().编辑框1->setText(QStringLiteral("13800138000"));
-  W().按钮1->click();
-  ASSERT_TRUE(WaitUntil([&] { return server_->Requests() == 1; }));
-  for (int tick = 1; tick <= 29; ++tick) {
-    W().OnTimerTick();
-    ASSERT_EQ(W().LogText(), testing::WaitText(tick + 1)) << "tick " << tick;
-    ASSERT_EQ(W().WaitCount(), tick);
-    ASSERT_EQ(W().时钟1->Period(), 1000);
+TEST_F(WindowTest, TicksReachTheHandlerAndItsTextsTheScreen) {
+  const struct {
+    const char* name;
+    bool store;     // a text is stored after the first tick
+    int moreTicks;  // the ticks after the first
+    QString shown;
+  } kCases[] = {
+      {"a stored text", true, 1, QStringLiteral("found")},
+      {"giving up", false, 29, QString::fromUtf16(u"数据查询失败，请稍后再试~")},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    W().编辑框1->setText(QStringLiteral("13800138000"));
+    W().按钮1->click();
+    ASSERT_TRUE(W().时钟1->IsRunning());
+    EXPECT_EQ(W().时钟1->Period(), 1000);
+    emit W().时钟1->Tick();
+    EXPECT_EQ(
+        W().编辑框2->toPlainText(),
+        QString::fromUtf16(u"正在为您获取数据，已等待2秒，如果长时间未查询出来，请重新查询~"));
+    if (c.store) StoreResult("found");
+    for (int tick = 0; tick < c.moreTicks; ++tick) emit W().时钟1->Tick();
+    EXPECT_EQ(W().编辑框2->toPlainText(), c.shown);
+    EXPECT_FALSE(W().时钟1->IsRunning());
+    EXPECT_EQ(W().WaitCount(), 0);
   }
-  W().OnTimerTick();
-  EXPECT_EQ(W().LogText(), testing::kFailedText);
-  EXPECT_EQ(W().WaitCount(), 0);
-  EXPECT_EQ(W().时钟1->Period(), 0);
-  EXPECT_FALSE(W().时钟1->IsRunning());
-
-  // The next accepted click begins a fresh wait whose first tick shows 2.
-  W().按钮1->click();
-  W().OnTimerTick();
-  EXPECT_EQ(W().LogText(), testing::WaitText(2));
-  EXPECT_EQ(W().WaitCount(), 1);
-}
-
-TEST_F(WindowTest, ResultArrivingAtALaterTickEndsTheWait) {
-  W().时钟1->SetPeriod(1000);
-  for (int tick = 1; tick <= 4; ++tick) W().OnTimerTick();
-  StoreResult("found");
-  W().OnTimerTick();
-  EXPECT_EQ(W().LogText(), "found");
-  EXPECT_EQ(W().WaitCount(), 0);
-  EXPECT_EQ(W().时钟1->Period(), 0);
 }
 
 TEST_F(WindowTest, SecondClickNeitherRestartsTheTimerNorResetsTheCount) {
@@ -358,34 +386,6 @@ TEST_F(WindowTest, SecondClickNeitherRestartsTheTimerNorResetsTheCount) {
   EXPECT_EQ(W().WaitCount(), countBefore);
   EXPECT_GE(countBefore, 5);
   EXPECT_EQ(W().LookupsRunning(), 2);
-  // The wait still gives up at its 30th tick.
-  while (W().WaitCount() < 29) W().OnTimerTick();
-  EXPECT_EQ(W().LogText(), testing::WaitText(30));
-  W().OnTimerTick();
-  EXPECT_EQ(W().LogText(), testing::kFailedText);
-}
-
-TEST_F(WindowTest, TwoStoresBetweenTicksShowTheLater) {
-  W().时钟1->SetPeriod(1000);
-  StoreResult("first");
-  StoreResult("second");
-  W().OnTimerTick();
-  EXPECT_EQ(W().LogText(), "second");
-  EXPECT_EQ(TakeResult(), "");
-}
-
-TEST_F(WindowTest, LeftoverTextIsShownByTheFirstTickOfTheNextWait) {
-  StoreResult("left over");
-  W().编辑框1->setText(QStringLiteral("13800138000"));
-  W().按钮1->click();
-  W().OnTimerTick();
-  EXPECT_EQ(W().LogText(), "left over");
-  EXPECT_EQ(W().时钟1->Period(), 0);
-  EXPECT_EQ(W().WaitCount(), 0);
-  // The new lookup's own text stays in the slot for the wait after.
-  server_->Release();
-  ASSERT_TRUE(WaitUntil([&] { return W().LookupsRunning() == 0; }));
-  EXPECT_EQ(TakeResult(), testing::kNotFoundText);
 }
 
 // --- Whole lookups through the window ---------------------------------------
@@ -416,9 +416,9 @@ TEST(WindowLookupTest, ControlsAreOutOfReachOnceTheWindowCloses) {
   window.编辑框1->setText(QStringLiteral("13800138000"));
   window.close();
   Text read = "unchanged";
-  std::thread other([&] {
-    read = window.ReadNumberBox();
-    window.WriteLogBox("must not appear");
+  std::thread other([&, controls = window.CrossThreadControlsForTesting()] {
+    read = controls->ReadNumberBox();
+    controls->WriteLogBox("must not appear");
   });
   other.join();  // returns at once: no event processing needed
   EXPECT_EQ(read, "");
@@ -431,9 +431,9 @@ TEST(WindowLookupTest, OtherThreadsReadAndWriteTheControlsThroughTheWindow) {
   window.编辑框1->setText(QStringLiteral(u"138中文😀"));
   Text read;
   std::atomic<bool> done{false};
-  std::thread other([&] {
-    read = window.ReadNumberBox();
-    window.WriteLogBox("a\r\nb\xd5\xc5");
+  std::thread other([&, controls = window.CrossThreadControlsForTesting()] {
+    read = controls->ReadNumberBox();
+    controls->WriteLogBox("a\r\nb\xd5\xc5");
     done = true;
   });
   ASSERT_TRUE(WaitUntil([&] { return done.load(); }));
