@@ -21,7 +21,6 @@
 #include <QStyleOption>
 #include <QWindow>
 #include <limits>
-#include <mutex>
 #include <utility>
 
 #include "app/control_bridge.h"
@@ -132,8 +131,10 @@ MainWindow::MainWindow(Text lookupHost, QWidget* parent)
 // Caption, fixed size, and the button face behind everything, with black
 // text unless a control says otherwise.
 void MainWindow::SetUpFrame() {
-  static std::once_flag factoryInstalled;
-  std::call_once(factoryInstalled, [] { QAccessible::installFactory(WindowAccessible); });
+  // Once per process. A static's initialisation rather than std::call_once,
+  // whose thread-local state would tie the program to the dynamic loader.
+  [[maybe_unused]] static const bool factoryInstalled =
+      (QAccessible::installFactory(WindowAccessible), true);
   setObjectName(QStringLiteral("MainWindow"));
   setWindowTitle(ToWidgetText(kCaptionText));
   setFixedSize(kOuterWidth, kOuterHeight);

@@ -200,8 +200,8 @@ if [ -f "$copyright" ]; then
   grep -q 'The above copyright notice and this permission notice shall be included' "$copyright" ||
     fail "the copyright file lacks the MIT licence's text"
 fi
-[ -f "$metainfo" ] && { grep -q '<project_license>MIT</project_license>' "$metainfo" ||
-  fail "the metadata names no project_license MIT"; }
+[ -f "$metainfo" ] && { grep -q '<project_license>MIT AND Apache-2.0 AND Unicode-DFS-2016</project_license>' "$metainfo" ||
+  fail "the metadata's project_license is not MIT with the tables' Apache-2.0 and Unicode licences"; }
 
 # ---- the manual pages ------------------------------------------------------
 # Compressed with gzip -9n: maximum compression (XFL 2), no file name (FLG
