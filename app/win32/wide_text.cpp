@@ -1,5 +1,7 @@
 #include "app/win32/wide_text.h"
 
+#include <climits>
+
 #include "codepage/codepage.h"
 
 namespace pellora {
@@ -27,7 +29,7 @@ Text WindowText(HWND window) {
 }
 
 std::wstring Utf8ToWide(std::string_view utf8) {
-  if (utf8.empty()) return std::wstring();
+  if (utf8.empty() || utf8.size() > INT_MAX) return std::wstring();
   const int size = static_cast<int>(utf8.size());
   const int units = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), size, nullptr, 0);
   if (units <= 0) return std::wstring();
@@ -37,7 +39,7 @@ std::wstring Utf8ToWide(std::string_view utf8) {
 }
 
 std::string WideToUtf8(std::wstring_view wide) {
-  if (wide.empty()) return std::string();
+  if (wide.empty() || wide.size() > INT_MAX) return std::string();
   const int size = static_cast<int>(wide.size());
   const int bytes =
       WideCharToMultiByte(CP_UTF8, 0, wide.data(), size, nullptr, 0, nullptr, nullptr);

@@ -22,7 +22,8 @@ namespace pellora {
 // else "?" (Utf16ToAnsi).
 [[nodiscard]] Text WindowText(HWND window);
 
-// UTF-8 to UTF-16 and back (invalid sequences become U+FFFD).
+// UTF-8 to UTF-16 and back (invalid sequences become U+FFFD); a text longer
+// than INT_MAX units gives the empty text.
 [[nodiscard]] std::wstring Utf8ToWide(std::string_view utf8);
 [[nodiscard]] std::string WideToUtf8(std::wstring_view wide);
 

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 // After windows.h.
+#include <commctrl.h>
 #include <oleacc.h>
 
 #include <atomic>
@@ -173,6 +174,12 @@ TEST_F(Win32WindowTest, ControlsSitWhereTheFormPutsThemAtEveryScale) {
     GetWindowRect(W().Handle(), &outer);
     EXPECT_EQ(outer.right - outer.left, scale.outer.cx);
     EXPECT_EQ(outer.bottom - outer.top, scale.outer.cy);
+    // The outer size is the whole window: its client area, inside the frame,
+    // holds the group box.
+    RECT client = {};
+    GetClientRect(W().Handle(), &client);
+    EXPECT_LE(scale.groupBox.right, client.right);
+    EXPECT_LE(scale.groupBox.bottom, client.bottom);
 
     const struct {
       HWND control;
@@ -244,6 +251,10 @@ TEST_F(Win32WindowTest, TextsMeetWindowsAsUtf16) {
 }
 
 TEST_F(Win32WindowTest, StylesOfTheControls) {
+  // Common Controls 6, as the manifest asks: only its buttons know their
+  // ideal size.
+  SIZE ideal = {};
+  EXPECT_TRUE(SendMessageW(W().按钮1, BCM_GETIDEALSIZE, 0, reinterpret_cast<LPARAM>(&ideal)));
   EXPECT_FALSE(Style(W().透明标签1) & WS_TABSTOP);
   EXPECT_TRUE(Style(W().透明标签1) & SS_CENTERIMAGE);        // one line, centred vertically
   EXPECT_EQ(Style(W().按钮1) & BS_TYPEMASK, BS_PUSHBUTTON);  // not a default button

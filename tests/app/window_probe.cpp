@@ -21,7 +21,8 @@ namespace {
 std::string Utf8(const std::wstring& wide) {
   if (wide.empty()) return std::string();
   const int size = static_cast<int>(wide.size());
-  const int bytes = WideCharToMultiByte(CP_UTF8, 0, wide.data(), size, nullptr, 0, nullptr, nullptr);
+  const int bytes =
+      WideCharToMultiByte(CP_UTF8, 0, wide.data(), size, nullptr, 0, nullptr, nullptr);
   std::string utf8(static_cast<size_t>(bytes), '\0');
   WideCharToMultiByte(CP_UTF8, 0, wide.data(), size, utf8.data(), bytes, nullptr, nullptr);
   return utf8;
@@ -54,7 +55,8 @@ std::wstring TextOf(HWND window) {
 void Print(const char* what, HWND control, bool onScreen) {
   RECT box = {};
   GetWindowRect(control, &box);
-  if (!onScreen) MapWindowPoints(HWND_DESKTOP, GetParent(control), reinterpret_cast<POINT*>(&box), 2);
+  if (!onScreen)
+    MapWindowPoints(HWND_DESKTOP, GetParent(control), reinterpret_cast<POINT*>(&box), 2);
   std::printf("%s %ld %ld %ld %ld %s\n", what, box.left, box.top, box.right - box.left,
               box.bottom - box.top, Escaped(Utf8(TextOf(control))).c_str());
 }
