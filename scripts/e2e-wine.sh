@@ -198,6 +198,7 @@ check_probe() {
   got=$(LC_ALL=${app_locale:-$LC_ALL} wine "$probe" 2>"$work/probe-stderr.log" | tr -d '\r') ||
     fail "the window probe found no window ($3)"
   want=$(expected_probe "$1" "$2")
+  probe_read=$got
   [ "$got" = "$want" ] || fail "$3: the window read from outside differs:
 --- read
 $got
@@ -238,6 +239,7 @@ box=$(box_of "$wid")
 echo "e2e-wine: outer box $centre_x,$centre_y ${outer_w}x$outer_h, centred"
 acp=936 dpi=96
 check_probe "" "" "code page 936, 96 dpi"
+printf '%s\n' "$probe_read" | sed 's/^/  /'
 echo "e2e-wine: read from outside (WM_GETTEXT), the texts and rectangles are the program's"
 
 # --- Empty number: the message box only ---------------------------------------
@@ -407,6 +409,8 @@ check_other_system() {
   line=$(wait_for_line "$log" 15 '^log 手机号' "$before") || fail "$1 at $3 dpi: no result"
   [ "$line" = "$expected" ] || fail "$1 at $3 dpi: unexpected log box text: $line"
   check_probe 13800138000 "${expected#log }" "$1 at $3 dpi, after a lookup"
+  echo "e2e-wine: $1 at $3 dpi, read from outside after a lookup:"
+  printf '%s\n' "$probe_read" | sed 's/^/  /'
 }
 
 close_app() {
