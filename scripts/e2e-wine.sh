@@ -30,9 +30,9 @@
 #   - on other systems, only what differs there: under the ANSI code pages
 #     1252 (en_US.UTF-8) and 950 (zh_TW.UTF-8), and at 144 dpi (150 %, in a
 #     prefix of its own, <build>/e2e-wineprefix-144, whose LogPixels is 144),
-#     the texts read back through WM_GETTEXT are the program's, a lookup's six
-#     lines read back the same, and the geometry is the table scaled to the
-#     DPI; under 1252 the demo launcher also runs from a folder named "张三",
+#     the texts read back through WM_GETTEXT are the program's (the message
+#     box's title and text among them), a lookup's six lines read back the
+#     same, and the geometry is the table scaled to the DPI; under 1252 the demo launcher also runs from a folder named "张三",
 #     which that code page cannot spell, and its service reads the accounts
 #     there; at 144 dpi a screenshot is saved as
 #     <build>/e2e-wine-screenshot-144.png.
@@ -404,6 +404,14 @@ check_other_system() {
   [ "$box" = "$(((screen_w - ow) / 2)) $(((screen_h - oh) / 2)) $ow $oh" ] ||
     fail "$1 at $3 dpi: the X server has the window at $box"
   check_probe "" "" "$1 at $3 dpi"
+  # The message box for the empty number, read (and dismissed) from outside.
+  printf 'click\n' >&7
+  wait_for_window 10 '^信息：$' >/dev/null || fail "$1 at $3 dpi: no message box \"信息：\""
+  box=$(LC_ALL=$app_locale wine "$probe" --box 2>>"$work/probe-stderr.log" | tr -d '\r') ||
+    fail "$1 at $3 dpi: the probe did not find the message box"
+  [ "$box" = "box 信息： 你怕是个傻子，什么都不输入，查什么呢？空气？" ] ||
+    fail "$1 at $3 dpi: the message box reads '$box'"
+  wait_for_no_window 10 '^信息：$' || fail "$1 at $3 dpi: the message box stayed open"
   before=$(lines_of "$log")
   printf 'type 13800138000\nclick\n' >&7
   line=$(wait_for_line "$log" 15 '^log 手机号' "$before") || fail "$1 at $3 dpi: no result"
@@ -422,7 +430,8 @@ close_app() {
 
 check_other_system en_US.UTF-8 1252 96
 close_app
-echo "e2e-wine: code page 1252: texts, geometry and a lookup's six lines read back as the program's"
+echo "e2e-wine: code page 1252: texts (the message box's too), geometry and a lookup's six lines" \
+  "read back as the program's"
 
 # The demo launcher in a folder that code page 1252 cannot spell, with
 # accounts of its own there, one of them found nowhere else.
@@ -452,7 +461,8 @@ echo "e2e-wine: code page 1252: the launcher in C:\\users\\张三 starts the ser
 
 check_other_system zh_TW.UTF-8 950 96
 close_app
-echo "e2e-wine: code page 950: texts, geometry and a lookup's six lines read back as the program's"
+echo "e2e-wine: code page 950: texts (the message box's too), geometry and a lookup's six lines" \
+  "read back as the program's"
 
 export WINEPREFIX=$prefix_144
 prepare_prefix 144

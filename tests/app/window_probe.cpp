@@ -10,6 +10,9 @@
 //   window <x> <y> <width> <height> <text>
 //   label|number|button|group|log <left> <top> <width> <height> <text>
 // A text's CR LF and lone LF are written as "\n", a backslash as "\\".
+// With --box instead: the open message box titled "信息：" as
+//   box <title> <text>
+// and then dismisses it (OK).
 // Exit status: 0, or 1 when no such window is open.
 #include <windows.h>
 
@@ -85,9 +88,22 @@ BOOL CALLBACK Sort(HWND child, LPARAM found) {
 
 using GetDpiForWindowFunction = UINT(WINAPI*)(HWND);
 
+int ReadMessageBox() {
+  HWND box = FindWindowW(L"#32770", L"信息：");
+  if (box == nullptr) {
+    std::fprintf(stderr, "window_probe: no message box \"信息：\"\n");
+    return 1;
+  }
+  std::printf("box %s %s\n", Escaped(Utf8(TextOf(box))).c_str(),
+              Escaped(Utf8(TextOf(GetDlgItem(box, 0xFFFF)))).c_str());
+  PostMessageW(box, WM_COMMAND, IDOK, 0);
+  return 0;
+}
+
 }  // namespace
 
-int main() {
+int main(int argc, char* argv[]) {
+  if (argc > 1 && std::string(argv[1]) == "--box") return ReadMessageBox();
   Controls controls{FindWindowW(L"PelloraMainWindow", L"Pellorav1.0  ")};
   if (controls.window == nullptr) {
     std::fprintf(stderr, "window_probe: no window \"Pellorav1.0  \"\n");
