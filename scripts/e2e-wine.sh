@@ -32,10 +32,10 @@
 #     prefix of its own, <build>/e2e-wineprefix-144, whose LogPixels is 144),
 #     the texts read back through WM_GETTEXT are the program's (the message
 #     box's title and text among them), a lookup's six lines read back the
-#     same, and the geometry is the table scaled to the DPI; under 1252 the demo launcher also runs from a folder named "张三",
-#     which that code page cannot spell, and its service reads the accounts
-#     there; at 144 dpi a screenshot is saved as
-#     <build>/e2e-wine-screenshot-144.png.
+#     same, and the geometry is the table scaled to the DPI; under 1252 the
+#     demo launcher also runs from a folder named "张三", which that code
+#     page cannot spell, and its service reads the accounts there; at 144 dpi
+#     a screenshot is saved as <build>/e2e-wine-screenshot-144.png.
 # Usage: e2e-wine.sh [build folder, default build/windows]
 # Exit status: 0 passed, 1 failed, 77 skipped (wine, Xvfb, xdotool, xwininfo,
 # ImageMagick or pgrep missing, or one of the locales zh_CN.UTF-8,
