@@ -429,7 +429,18 @@ close_app() {
 }
 
 check_other_system en_US.UTF-8 1252 96
+# A debug command types characters that 1252 cannot spell: the number box
+# holds them as typed.
+printf 'type 张三１３８\n' >&7
+for _ in $(seq 100); do
+  number=$(LC_ALL=en_US.UTF-8 wine "$probe" 2>>"$work/probe-stderr.log" | tr -d '\r' |
+    grep '^number ' || true)
+  [ "${number#number * * * * }" = "张三１３８" ] && break
+  sleep 0.05
+done
+[ "${number#number * * * * }" = "张三１３８" ] || fail "code page 1252: typed 张三１３８, read '$number'"
 close_app
+echo "e2e-wine: code page 1252: \"张三１３８\" typed through the debug commands reads back whole"
 echo "e2e-wine: code page 1252: texts (the message box's too), geometry and a lookup's six lines" \
   "read back as the program's"
 
