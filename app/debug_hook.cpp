@@ -7,9 +7,6 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTimer>
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <string>
 
 #include "app/debug_protocol.h"
@@ -19,12 +16,6 @@
 namespace pellora {
 
 namespace {
-
-void PrintLine(const std::string& line) {
-  std::fwrite(line.data(), 1, line.size(), stdout);
-  std::fputc('\n', stdout);
-  std::fflush(stdout);
-}
 
 // Reports the window's first appearance on screen.
 class ShownWatcher : public QObject {
@@ -40,7 +31,7 @@ class ShownWatcher : public QObject {
       // After the show has been handled, so the geometry is final.
       QTimer::singleShot(0, this, [this] {
         const QRect frame = window_.frameGeometry();
-        PrintLine(DebugShownLine(frame.x(), frame.y(), frame.width(), frame.height()));
+        PrintDebugLine(DebugShownLine(frame.x(), frame.y(), frame.width(), frame.height()));
       });
     }
     return false;
@@ -78,13 +69,13 @@ void RunCommand(MainWindow& window, const QByteArray& line) {
 }  // namespace
 
 void InstallDebugHook(MainWindow& window) {
-  const char* flag = std::getenv("PELLORA_DEBUG");
-  if (flag == nullptr || std::strcmp(flag, "1") != 0) return;
+  if (!DebugEnabled()) return;
   new ShownWatcher(window);
   ReadStdinLines(window, [&window](const QByteArray& line) { RunCommand(window, line); });
   QObject::connect(window.编辑框2, &QPlainTextEdit::textChanged, &window, [&window] {
     const QByteArray utf8 = window.编辑框2->toPlainText().toUtf8();
-    PrintLine(DebugLogLine(std::string_view(utf8.constData(), static_cast<size_t>(utf8.size()))));
+    PrintDebugLine(
+        DebugLogLine(std::string_view(utf8.constData(), static_cast<size_t>(utf8.size()))));
   });
 }
 

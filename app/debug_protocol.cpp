@@ -1,6 +1,21 @@
 #include "app/debug_protocol.h"
 
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
 namespace pellora {
+
+bool DebugEnabled() {
+  const char* flag = std::getenv("PELLORA_DEBUG");
+  return flag != nullptr && std::strcmp(flag, "1") == 0;
+}
+
+void PrintDebugLine(std::string_view line) {
+  std::fwrite(line.data(), 1, line.size(), stdout);
+  std::fputc('\n', stdout);
+  std::fflush(stdout);
+}
 
 std::string DebugLogLine(std::string_view utf8) {
   std::string line = "log ";

@@ -1,11 +1,18 @@
-// The lines of the debug remote control (PELLORA_DEBUG=1), shared by both
-// front-ends; debug_hook.h describes the protocol.
+// The debug remote control (PELLORA_DEBUG=1), shared by both front-ends: its
+// switch, its lines and how they are written; debug_hook.h describes the
+// protocol.
 #pragma once
 
 #include <string>
 #include <string_view>
 
 namespace pellora {
+
+// True when the environment variable PELLORA_DEBUG is exactly "1".
+[[nodiscard]] bool DebugEnabled();
+
+// Writes `line` and a line feed to stdout and flushes it at once.
+void PrintDebugLine(std::string_view line);
 
 // "log " + `utf8` with "\\" for a backslash and "\n" for a line feed; CR LF
 // and a lone CR count as one line feed.

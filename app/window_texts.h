@@ -1,9 +1,9 @@
 // The window's own texts, in one place for both front-ends (the Qt window
-// converts them to widget strings, the Win32 window hands them to the ANSI
-// functions as they are). Each is written here in UTF-8 and converted to code
-// page 936 once, on first use; the ProgramTexts test pins the bytes. Only the
-// window's thread reads them, so they are ordinary statics (what lookup
-// threads read is never destroyed: values/detached_thread.h).
+// converts them to widget strings, the Win32 window to UTF-16 for the W
+// functions). Each is written here in UTF-8 and converted to code page 936
+// once, on first use; the ProgramTexts test pins the bytes. Only the window's
+// thread reads them, so they are ordinary statics (what lookup threads read
+// is never destroyed: values/detached_thread.h).
 #pragma once
 
 #include <string_view>

@@ -14,8 +14,10 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <vector>
 
 #include "demo/loopback_server.h"
+#include "demo/program_context.h"
 
 // The accounts file: where an install puts it, relative to the program's
 // folder, and else the one in the source tree the program was built from.
@@ -128,10 +130,10 @@ bool LoadAccounts(const std::filesystem::path& path, std::map<std::string, Accou
   return true;
 }
 
-bool ParseInt(const char* text, long low, long high, long& value) {
+bool ParseInt(const std::string& text, long low, long high, long& value) {
   char* end = nullptr;
-  value = std::strtol(text, &end, 10);
-  return end != text && *end == '\0' && value >= low && value <= high;
+  value = std::strtol(text.c_str(), &end, 10);
+  return end != text.c_str() && *end == '\0' && value >= low && value <= high;
 }
 
 // A path as UTF-8 (native bytes on POSIX) for messages; never throws.
@@ -140,25 +142,8 @@ std::string Printable(const std::filesystem::path& path) {
   return std::string(text.begin(), text.end());
 }
 
-// The folder holding this program, or an empty path when it cannot be told.
-// /proc/self/exe where the system has it (Linux), which also holds when the
-// program was found through PATH; elsewhere argv[0] made absolute, which is
-// right whenever argv[0] names the program by a path.
-std::filesystem::path ProgramFolder(const char* argv0) {
-  std::error_code error;
-  std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
-  if (error || program.empty()) {
-    if (argv0 == nullptr) return {};
-    const std::filesystem::path given = argv0;
-    if (!given.has_parent_path()) return {};  // found through PATH: folder unknown
-    program = std::filesystem::absolute(given, error);
-    if (error) return {};
-  }
-  return program.parent_path();
-}
-
 std::filesystem::path DefaultDataPath(const char* argv0) {
-  const std::filesystem::path folder = ProgramFolder(argv0);
+  const std::filesystem::path folder = pellora::demo::ProgramFolder(argv0);
   if (!folder.empty()) {
     const std::filesystem::path installed =
         (folder / PELLORA_DEMO_INSTALLED_DATA).lexically_normal();
@@ -166,6 +151,36 @@ std::filesystem::path DefaultDataPath(const char* argv0) {
     if (std::filesystem::is_regular_file(installed, error)) return installed;
   }
   return PELLORA_DEMO_DATA;
+}
+
+struct Options {
+  long port = 8086;
+  long delayMs = 0;
+  std::filesystem::path data;      // the accounts file
+  std::filesystem::path portFile;  // empty: none
+};
+
+// Reads "--name value" pairs into `options`; false for anything it does not
+// accept.
+bool ParseOptions(const std::vector<std::string>& arguments, Options& options) {
+  for (size_t i = 0; i < arguments.size(); i += 2) {
+    if (i + 1 >= arguments.size()) return false;
+    const std::string& option = arguments[i];
+    const std::string& value = arguments[i + 1];
+    if (option == "--port") {
+      if (!ParseInt(value, 0, 65535, options.port)) return false;
+    } else if (option == "--delay-ms") {
+      if (!ParseInt(value, 0, 3600000, options.delayMs)) return false;
+    } else if (option == "--data") {
+      options.data = pellora::demo::ArgumentPath(value);
+    } else if (option == "--port-file") {
+      if (value.empty()) return false;
+      options.portFile = pellora::demo::ArgumentPath(value);
+    } else {
+      return false;
+    }
+  }
+  return true;
 }
 
 int Usage(const std::filesystem::path& defaultData) {
@@ -202,9 +217,9 @@ bool WritePortFile(const std::filesystem::path& file, int port) {
   return !error;
 }
 
-// Set by SIGINT or SIGTERM; a thread of main's watches it and stops the
-// server. The handler restores the default action, so a second signal ends
-// the service at once even while replies are still being held back.
+// Set by SIGINT or SIGTERM. The handler restores the default action, so a
+// second signal ends the service at once even while replies are still being
+// held back.
 std::atomic<bool> stopRequested{false};
 static_assert(std::atomic<bool>::is_always_lock_free, "the flag is set in a signal handler");
 
@@ -213,80 +228,78 @@ extern "C" void OnStopSignal(int signal) {
   std::signal(signal, SIG_DFL);
 }
 
+// While it lives, a thread that stops `server` within 100 ms of a stop
+// signal. It asks again until the server has ended: a stop that comes before
+// the server runs is a no-op.
+class StopOnSignal {
+ public:
+  explicit StopOnSignal(pellora::demo::LoopbackServer& server)
+      : thread_([this, &server] {
+          while (!ended_.load()) {
+            if (stopRequested.load()) server.Stop();
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+          }
+        }) {}
+  ~StopOnSignal() {
+    ended_.store(true);
+    thread_.join();
+  }
+  StopOnSignal(const StopOnSignal&) = delete;
+  StopOnSignal& operator=(const StopOnSignal&) = delete;
+
+ private:
+  std::atomic<bool> ended_{false};
+  std::thread thread_;
+};
+
+// Says where it listens (on stdout and, if asked, in the port file) and
+// serves until a stop signal; the program's exit status.
+int Serve(pellora::demo::LoopbackServer& server, int port, size_t accounts,
+          const std::filesystem::path& portFile) {
+  const StopOnSignal stopper(server);
+  std::printf("pellora-demo-service: listening on 127.0.0.1:%d with %zu accounts\n", port,
+              accounts);
+  std::fflush(stdout);
+  if (!portFile.empty() && !WritePortFile(portFile, port)) {
+    std::fprintf(stderr, "pellora-demo-service: cannot write the port to %s\n",
+                 Printable(portFile).c_str());
+    return 1;
+  }
+  if (!server.Listen() && !stopRequested.load()) {
+    std::fprintf(stderr, "pellora-demo-service: the server failed\n");
+    return 1;
+  }
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
-  long port = 8086;
-  long delayMs = 0;
   const std::filesystem::path defaultData = DefaultDataPath(argc > 0 ? argv[0] : nullptr);
-  std::filesystem::path dataPath = defaultData;
-  std::filesystem::path portFile;
-  for (int i = 1; i < argc; ++i) {
-    const std::string_view option = argv[i];
-    if (i + 1 >= argc) return Usage(defaultData);
-    const char* value = argv[++i];
-    if (option == "--port") {
-      if (!ParseInt(value, 0, 65535, port)) return Usage(defaultData);
-    } else if (option == "--delay-ms") {
-      if (!ParseInt(value, 0, 3600000, delayMs)) return Usage(defaultData);
-    } else if (option == "--data") {
-      dataPath = value;
-    } else if (option == "--port-file") {
-      if (*value == '\0') return Usage(defaultData);
-      portFile = value;
-    } else {
-      return Usage(defaultData);
-    }
+  Options options;
+  options.data = defaultData;
+  if (!ParseOptions(pellora::demo::ProgramArguments(argc, argv), options)) {
+    return Usage(defaultData);
   }
 
   std::map<std::string, Account> accounts;
-  if (!LoadAccounts(dataPath, accounts)) {
-    std::fprintf(stderr, "pellora-demo-service: cannot read %s\n", Printable(dataPath).c_str());
+  if (!LoadAccounts(options.data, accounts)) {
+    std::fprintf(stderr, "pellora-demo-service: cannot read %s\n", Printable(options.data).c_str());
     return 1;
   }
 
   std::signal(SIGINT, OnStopSignal);
   std::signal(SIGTERM, OnStopSignal);
-
-  pellora::demo::LoopbackServer server([&](const std::string& number) {
+  const long delayMs = options.delayMs;
+  pellora::demo::LoopbackServer server([&accounts, delayMs](const std::string& number) {
     if (delayMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
     const auto found = accounts.find(number);
     return Reply(found != accounts.end() ? found->second : Account{});
   });
-
-  const int bound = server.Bind(static_cast<int>(port));
+  const int bound = server.Bind(static_cast<int>(options.port));
   if (bound <= 0) {
-    std::fprintf(stderr, "pellora-demo-service: cannot listen on 127.0.0.1:%ld\n", port);
+    std::fprintf(stderr, "pellora-demo-service: cannot listen on 127.0.0.1:%ld\n", options.port);
     return 1;
   }
-
-  // Stops the server within 100 ms of a stop signal. It asks again until the
-  // server has ended: a stop that comes before the server runs is a no-op.
-  std::atomic<bool> ended{false};
-  std::thread stopper([&] {
-    while (!ended.load()) {
-      if (stopRequested.load()) server.Stop();
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-  });
-
-  std::printf("pellora-demo-service: listening on 127.0.0.1:%d with %zu accounts\n", bound,
-              accounts.size());
-  std::fflush(stdout);
-  if (!portFile.empty() && !WritePortFile(portFile, bound)) {
-    std::fprintf(stderr, "pellora-demo-service: cannot write the port to %s\n",
-                 Printable(portFile).c_str());
-    stopRequested.store(true);
-    ended.store(true);
-    stopper.join();
-    return 1;
-  }
-  const bool listened = server.Listen();
-  ended.store(true);
-  stopper.join();
-  if (!listened && !stopRequested.load()) {
-    std::fprintf(stderr, "pellora-demo-service: the server failed\n");
-    return 1;
-  }
-  return 0;
+  return Serve(server, bound, accounts.size(), options.portFile);
 }

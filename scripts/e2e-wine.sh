@@ -4,7 +4,10 @@
 # (also under wine, on a free loopback port). In a wine prefix of its own
 # (<build>/e2e-wineprefix, made on first use, code page 936 through the
 # locale zh_CN.UTF-8), where wine draws the windows' frames itself as Windows
-# does, so the X window of the program is its whole outer box. It:
+# does, so the X window of the program is its whole outer box. The window is
+# also read from outside, as a screen reader or test tool reads it: the
+# window probe (tests/app/window_probe.cpp) sends WM_GETTEXT to each control
+# and reads its rectangle. It:
 #   - checks the window's outer box, frame and caption included: 398x325,
 #     centred on the screen, as the program reports it (GetWindowRect) and as
 #     the X server has it;
@@ -23,14 +26,25 @@
 #     service when the program's window closes;
 #   - a second program, pointed at a service that holds its replies back,
 #     closed with Esc while five lookups are in flight, ends at once with
-#     status 0; and so do ten more, closed with twenty lookups in flight each.
+#     status 0; and so do ten more, closed with twenty lookups in flight each;
+#   - on other systems, only what differs there: under the ANSI code pages
+#     1252 (en_US.UTF-8) and 950 (zh_TW.UTF-8), and at 144 dpi (150 %, in a
+#     prefix of its own, <build>/e2e-wineprefix-144, whose LogPixels is 144),
+#     the texts read back through WM_GETTEXT are the program's (the message
+#     box's title and text among them), a lookup's six lines read back the
+#     same, and the geometry is the table scaled to the DPI; under 1252 the
+#     demo launcher also runs from a folder named "张三", which that code
+#     page cannot spell, and its service reads the accounts there; at 144 dpi
+#     a screenshot is saved as <build>/e2e-wine-screenshot-144.png.
 # Usage: e2e-wine.sh [build folder, default build/windows]
 # Exit status: 0 passed, 1 failed, 77 skipped (wine, Xvfb, xdotool, xwininfo,
-# ImageMagick or pgrep missing, or the locale zh_CN.UTF-8 missing).
+# ImageMagick or pgrep missing, or one of the locales zh_CN.UTF-8,
+# en_US.UTF-8, zh_TW.UTF-8 missing).
 set -euo pipefail
 build=$(cd "${1:-build/windows}" && pwd)
 app="$build/bin/pellora.exe"
 demo="$build/bin/pellora-demo-service.exe"
+probe="$build/tests/app/app_window_probe.exe"
 
 readonly screen_w=1024 screen_h=768 outer_w=398 outer_h=325
 readonly centre_x=$(((screen_w - outer_w) / 2)) centre_y=$(((screen_h - outer_h) / 2))
@@ -41,26 +55,32 @@ for tool in wine wineboot wineserver winepath Xvfb xdotool xwininfo import conve
     exit 77
   fi
 done
-if ! locale -a 2>/dev/null | grep -qix 'zh_CN\.utf-\{0,1\}8'; then
-  echo "e2e-wine: skipped: the locale zh_CN.UTF-8 is missing (scripts/setup.sh generates it)"
-  exit 77
-fi
-for bin in "$app" "$demo"; do
+for wanted in zh_CN en_US zh_TW; do
+  if ! locale -a 2>/dev/null | grep -qix "$wanted"'\.utf-\{0,1\}8'; then
+    echo "e2e-wine: skipped: the locale $wanted.UTF-8 is missing (scripts/setup.sh generates it)"
+    exit 77
+  fi
+done
+for bin in "$app" "$demo" "$probe"; do
   if [ ! -f "$bin" ]; then
     echo "e2e-wine: FAILED: $bin is not built"
     exit 1
   fi
 done
 
-export WINEPREFIX="$build/e2e-wineprefix" WINEARCH=win64 WINEDEBUG=-all
+main_prefix="$build/e2e-wineprefix" prefix_144="$build/e2e-wineprefix-144"
+export WINEPREFIX=$main_prefix WINEARCH=win64 WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml=" LC_ALL=zh_CN.UTF-8
 
 work=$(mktemp -d)
 pids=()  # every process started here and not yet stopped
 cleanup() {
-  # This prefix's server only, and every program still running in it; then
-  # the rest (Xvfb), once nothing draws on it any more.
-  [ -d "$WINEPREFIX" ] && wineserver -k 2>/dev/null || true
+  # These prefixes' servers only, and every program still running in them;
+  # then the rest (Xvfb), once nothing draws on it any more.
+  local prefix
+  for prefix in "$main_prefix" "$prefix_144"; do
+    [ -d "$prefix" ] && WINEPREFIX=$prefix wineserver -k 2>/dev/null || true
+  done
   for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
   for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
   exec 7>&- 2>/dev/null || true
@@ -98,18 +118,22 @@ wait_for_no_window() {
   return 1
 }
 
-# The prefix, once per build folder: wine's own window frames (unmanaged
-# windows: no window manager needed, and the focus follows clicks as on
-# Windows) and no crash dialog.
+# The prefix $WINEPREFIX, once per build folder: wine's own window frames
+# (unmanaged windows: no window manager needed, and the focus follows clicks
+# as on Windows), no crash dialog, and the display's DPI ($1, default 96).
 prepare_prefix() {
-  local ready=$WINEPREFIX/.pellora-e2e-ready
+  local dpi=${1:-96} ready=$WINEPREFIX/.pellora-e2e-ready
   [ -f "$ready" ] && return 0
   echo "e2e-wine: making the wine prefix $WINEPREFIX (once per build)"
   wineboot -i >/dev/null 2>&1 || fail "wineboot failed for $WINEPREFIX"
   wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /t REG_SZ /d N /f >/dev/null 2>&1 &&
     wine reg add 'HKCU\Software\Wine\X11 Driver' /v Decorated /t REG_SZ /d N /f >/dev/null 2>&1 &&
     wine reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f \
+      >/dev/null 2>&1 &&
+    wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$dpi" /f \
       >/dev/null 2>&1 || fail "could not set up $WINEPREFIX"
+  # The DPI is read when the prefix's server starts: the next one has it.
+  wineserver -k 2>/dev/null || true
   wineserver -w
   touch "$ready"
 }
@@ -132,7 +156,7 @@ start_app() {
   local host_port=$1 log=$2
   rm -f "$work/commands"
   mkfifo "$work/commands"
-  PELLORA_DEBUG=1 PELLORA_LOOKUP_HOST="127.0.0.1:$host_port" \
+  PELLORA_DEBUG=1 PELLORA_LOOKUP_HOST="127.0.0.1:$host_port" LC_ALL=${app_locale:-$LC_ALL} \
     wine "$app" <"$work/commands" >"$log" 2>"$work/app-stderr.log" &
   app_pid=$!
   pids+=("$app_pid")
@@ -147,6 +171,40 @@ click_at() {  # click_at <x> <y> in the window's outer box
 # The frame: wine's default metrics, a 3-pixel border and a 19-pixel
 # caption, so client point (cx, cy) is outer point (cx + 3, cy + 22).
 readonly number_box="153 62" query_button="329 61"
+
+# `value` (in units of 96 dpi) at $dpi, rounded as the program rounds.
+scaled() { echo $((($1 * dpi + 48) / 96)); }
+
+# What the window probe should print for the window at $dpi under ANSI code
+# page $acp, with number box text $1 and log box text $2 (escaped as the
+# probe and the debug output escape it).
+expected_probe() {
+  local ow oh
+  ow=$(scaled 398) oh=$(scaled 325)
+  printf 'acp %s\ndpi %s\n' "$acp" "$dpi"
+  printf 'window %s %s %s %s Pellorav1.0  \n' $(((screen_w - ow) / 2)) $(((screen_h - oh) / 2)) \
+    "$ow" "$oh"
+  printf 'label %s %s %s %s 手机号码：\n' "$(scaled 16)" "$(scaled 24)" "$(scaled 64)" "$(scaled 32)"
+  printf 'number %s %s %s %s %s\n' "$(scaled 80)" "$(scaled 27)" "$(scaled 192)" "$(scaled 24)" "$1"
+  printf 'button %s %s %s %s 查询\n' "$(scaled 294)" "$(scaled 26)" "$(scaled 64)" "$(scaled 24)"
+  printf 'group %s %s %s %s 日志\n' "$(scaled 12)" "$(scaled 64)" "$(scaled 368)" "$(scaled 224)"
+  printf 'log %s %s %s %s %s\n' "$(scaled 12)" "$(scaled 24)" "$(scaled 344)" "$(scaled 192)" "$2"
+}
+
+# Reads the open window through the probe (under the program's locale) and
+# compares it with expected_probe "$1" "$2"; $3 names the moment.
+check_probe() {
+  local got want
+  got=$(LC_ALL=${app_locale:-$LC_ALL} wine "$probe" 2>"$work/probe-stderr.log" | tr -d '\r') ||
+    fail "the window probe found no window ($3)"
+  want=$(expected_probe "$1" "$2")
+  probe_read=$got
+  [ "$got" = "$want" ] || fail "$3: the window read from outside differs:
+--- read
+$got
+--- expected
+$want"
+}
 
 clear_number_box() {
   click_at $number_box
@@ -179,6 +237,10 @@ box=$(box_of "$wid")
 [ "$box" = "$centre_x $centre_y $outer_w $outer_h" ] ||
   fail "the X server has the window at $box, expected $centre_x $centre_y $outer_w $outer_h"
 echo "e2e-wine: outer box $centre_x,$centre_y ${outer_w}x$outer_h, centred"
+acp=936 dpi=96
+check_probe "" "" "code page 936, 96 dpi"
+printf '%s\n' "$probe_read" | sed 's/^/  /'
+echo "e2e-wine: read from outside (WM_GETTEXT), the texts and rectangles are the program's"
 
 # --- Empty number: the message box only ---------------------------------------
 before=$(lines_of "$work/app.log")
@@ -327,5 +389,100 @@ for round in $(seq 10); do
   exec 7>&-
 done
 echo "e2e-wine: ten more closes with twenty lookups in flight each end at once with status 0"
+
+# --- Other code pages, another scale -----------------------------------------
+# Only what differs there: the window's texts and geometry read from outside,
+# and one lookup's six lines read back the same, with the debug commands.
+# $1: locale, $2: its ANSI code page, $3: the DPI of the prefix in use.
+check_other_system() {
+  local log="$work/app-$2-$3.log"
+  app_locale=$1 acp=$2 dpi=$3
+  start_app "$fast_port" "$log"
+  local ow oh
+  ow=$(scaled 398) oh=$(scaled 325)
+  box=$(box_of "$wid")
+  [ "$box" = "$(((screen_w - ow) / 2)) $(((screen_h - oh) / 2)) $ow $oh" ] ||
+    fail "$1 at $3 dpi: the X server has the window at $box"
+  check_probe "" "" "$1 at $3 dpi"
+  # The message box for the empty number, read (and dismissed) from outside.
+  printf 'click\n' >&7
+  wait_for_window 10 '^信息：$' >/dev/null || fail "$1 at $3 dpi: no message box \"信息：\""
+  box=$(LC_ALL=$app_locale wine "$probe" --box 2>>"$work/probe-stderr.log" | tr -d '\r') ||
+    fail "$1 at $3 dpi: the probe did not find the message box"
+  [ "$box" = "box 信息： 你怕是个傻子，什么都不输入，查什么呢？空气？" ] ||
+    fail "$1 at $3 dpi: the message box reads '$box'"
+  wait_for_no_window 10 '^信息：$' || fail "$1 at $3 dpi: the message box stayed open"
+  before=$(lines_of "$log")
+  printf 'type 13800138000\nclick\n' >&7
+  line=$(wait_for_line "$log" 15 '^log 手机号' "$before") || fail "$1 at $3 dpi: no result"
+  [ "$line" = "$expected" ] || fail "$1 at $3 dpi: unexpected log box text: $line"
+  check_probe 13800138000 "${expected#log }" "$1 at $3 dpi, after a lookup"
+  echo "e2e-wine: $1 at $3 dpi, read from outside after a lookup:"
+  printf '%s\n' "$probe_read" | sed 's/^/  /'
+}
+
+close_app() {
+  printf 'close\n' >&7
+  wait_for_end "$app_pid" 10 || fail "the program did not end on close"
+  [ "$ended_status" -eq 0 ] || fail "the program ended with status $ended_status"
+  exec 7>&-
+}
+
+check_other_system en_US.UTF-8 1252 96
+# A debug command types characters that 1252 cannot spell: the number box
+# holds them as typed.
+printf 'type 张三１３８\n' >&7
+for _ in $(seq 100); do
+  number=$(LC_ALL=en_US.UTF-8 wine "$probe" 2>>"$work/probe-stderr.log" | tr -d '\r' |
+    grep '^number ' || true)
+  [ "${number#number * * * * }" = "张三１３８" ] && break
+  sleep 0.05
+done
+[ "${number#number * * * * }" = "张三１３８" ] || fail "code page 1252: typed 张三１３８, read '$number'"
+close_app
+echo "e2e-wine: code page 1252: \"张三１３８\" typed through the debug commands reads back whole"
+echo "e2e-wine: code page 1252: texts (the message box's too), geometry and a lookup's six lines" \
+  "read back as the program's"
+
+# The demo launcher in a folder that code page 1252 cannot spell, with
+# accounts of its own there, one of them found nowhere else.
+far="$WINEPREFIX/drive_c/users/张三"
+rm -rf "$far"
+mkdir -p "$far/bin" "$far/share/pellora"
+cp "$build/bin/pellora.exe" "$build/bin/pellora-demo.exe" "$demo" "$far/bin/"
+cp "$(dirname "$0")/../demo/accounts.tsv" "$far/share/pellora/demo-accounts.tsv"
+printf '13700000000\t王五\t1.00\t2\t3.00\n' >>"$far/share/pellora/demo-accounts.tsv"
+rm -f "$work/commands"
+mkfifo "$work/commands"
+PELLORA_DEBUG=1 LC_ALL=en_US.UTF-8 wine "$far/bin/pellora-demo.exe" <"$work/commands" \
+  >"$work/far-launcher.log" 2>"$work/far-launcher-stderr.log" &
+app_pid=$!
+pids+=("$app_pid")
+exec 7<>"$work/commands"
+wait_for_line "$work/far-launcher.log" 30 '^shown ' >/dev/null ||
+  fail "the launcher in C:\\users\\张三 opened no window under code page 1252"
+printf 'type 13700000000\nclick\n' >&7
+line=$(wait_for_line "$work/far-launcher.log" 15 '^log 手机号') ||
+  fail "no result through the launcher in C:\\users\\张三"
+[ "$line" = 'log 手机号：13700000000\n名字：王五\n余额：1.00\n积分：2\n当前消费：3.00\n温馨提示：以上数据来自于互联网，请勿用作非法用途。' ] ||
+  fail "unexpected text through the launcher in C:\\users\\张三: $line"
+close_app
+rm -rf "$far"
+echo "e2e-wine: code page 1252: the launcher in C:\\users\\张三 starts the service, which reads its accounts there, and the program"
+
+check_other_system zh_TW.UTF-8 950 96
+close_app
+echo "e2e-wine: code page 950: texts (the message box's too), geometry and a lookup's six lines" \
+  "read back as the program's"
+
+export WINEPREFIX=$prefix_144
+prepare_prefix 144
+check_other_system zh_CN.UTF-8 936 144
+import -window "$wid" "$build/e2e-wine-screenshot-144.png" || fail "no screenshot at 144 dpi"
+close_app
+app_locale=
+export WINEPREFIX=$main_prefix
+echo "e2e-wine: 144 dpi: the window is 597x488, every control and the font at 150 %;" \
+  "screenshot saved as $build/e2e-wine-screenshot-144.png"
 
 echo "e2e-wine: passed"

@@ -3,13 +3,14 @@
 #include <fcntl.h>
 #include <io.h>
 #include <windows.h>
+// After windows.h.
+#include <commctrl.h>
 
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <iostream>
 #include <string>
 
+#include "app/debug_protocol.h"
 #include "app/lookup_host.h"
 #include "app/result_slot.h"
 #include "app/win32/main_window_win32.h"
@@ -27,7 +28,7 @@ void ReadCommands(HWND window) {
     while (std::getline(std::cin, line)) {
       if (std::cin.eof()) return;  // a last line without a line feed
       auto* carried = new std::string(std::move(line));
-      if (!PostMessageA(window, pellora::MainWindow::kDebugCommand, 0,
+      if (!PostMessageW(window, pellora::MainWindow::kDebugCommand, 0,
                         reinterpret_cast<LPARAM>(carried))) {
         delete carried;  // the window is gone
         return;
@@ -39,8 +40,12 @@ void ReadCommands(HWND window) {
 }  // namespace
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int show) {
-  const char* flag = std::getenv("PELLORA_DEBUG");
-  const bool debug = flag != nullptr && std::strcmp(flag, "1") == 0;
+  // The controls of the system's visual style (Common Controls 6, which the
+  // program's manifest asks for).
+  INITCOMMONCONTROLSEX controls = {sizeof controls, ICC_STANDARD_CLASSES};
+  InitCommonControlsEx(&controls);
+
+  const bool debug = pellora::DebugEnabled();
   if (debug) {
     // The protocol's lines end in a bare line feed, as on other systems.
     _setmode(_fileno(stdout), _O_BINARY);
@@ -55,13 +60,13 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int show) {
 
     MSG message;
     BOOL got;
-    while ((got = GetMessageA(&message, nullptr, 0, 0)) != 0 && got != -1) {
+    while ((got = GetMessageW(&message, nullptr, 0, 0)) != 0 && got != -1) {
       if (window.TakeKey(message)) continue;
       // Tab between the controls; Enter (IDOK) and Esc (IDCANCEL) come to the
       // window as commands that do nothing.
-      if (IsDialogMessageA(window.Handle(), &message)) continue;
+      if (IsDialogMessageW(window.Handle(), &message)) continue;
       TranslateMessage(&message);
-      DispatchMessageA(&message);
+      DispatchMessageW(&message);
     }
     if (got == 0) status = static_cast<int>(message.wParam);
   }  // the window is gone by now; its bridge is closed

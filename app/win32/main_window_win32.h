@@ -1,27 +1,30 @@
-// The program's one window on Windows, built on the Win32 API with the ANSI
-// functions: every text is code page 936, the program's own code page.
+// The program's one window on Windows, built on the Win32 API. Its texts stay
+// code page 936 (the handlers' and the lookup's); they meet Windows as UTF-16
+// through the W functions, so the window reads the same on every ANSI code
+// page. Per-monitor DPI aware: window_layout.h's geometry and the GUI font are
+// scaled to the DPI of the display the window is on.
 #pragma once
 
 #include <windows.h>
 
-#include <cstdint>
 #include <memory>
 #include <string_view>
 
 #include "app/lookup_window.h"
-#include "app/window_layout.h"
+#include "app/win32/display_scale.h"
 #include "values/value_types.h"
 
 namespace pellora {
 
 class WindowBridge;
 
-// The geometry is window_layout.h's, centred on the whole primary screen. The handlers are
-// LookupWindow's, shared with the Qt window; this class supplies the Win32 controls.
+// The handlers are LookupWindow's, shared with the Qt window; this class
+// supplies the Win32 controls.
 class MainWindow : private WindowControls {
  public:
-  // Creates the window and its controls (not shown yet). `debug`: the debug
-  // remote control's output (debug_hook.h) on stdout.
+  // Creates the window and its controls (not shown yet), at the size of its
+  // display's DPI and centred on that display's whole screen. `debug`: the
+  // debug remote control's output (debug_hook.h) on stdout.
   MainWindow(HINSTANCE instance, Text lookupHost, bool debug);
   ~MainWindow();
   MainWindow(const MainWindow&) = delete;
@@ -36,32 +39,26 @@ class MainWindow : private WindowControls {
   // controls, which closes the window.
   bool TakeKey(const MSG& message);
 
-  // The click of 按钮1 and one tick of 时钟1 (LookupWindow's). Window thread.
-  void OnQueryClicked() { handlers_.OnQueryClicked(); }
-  void OnTimerTick() { handlers_.OnTimerTick(); }
-  // Window thread: ticks of the current wait (WaitCounter), 0 when idle.
-  [[nodiscard]] int32_t WaitCount() const { return handlers_.WaitCount(); }
-  // Window thread: 时钟1's period, 0 while stopped.
-  [[nodiscard]] int TimerPeriod() const { return period_; }
-  // Lookup threads started by this window that have not returned yet.
-  [[nodiscard]] int LookupsRunning() const { return handlers_.LookupsRunning(); }
-  // Any thread: 编辑框1's text, read on the window's thread; the empty text
-  // at once once the window is closing or gone.
-  [[nodiscard]] Text ReadNumberBox();
-  // Any thread: replaces 编辑框2's text on the window's thread and waits;
-  // writes nothing and returns at once once the window is closing or gone.
-  void WriteLogBox(std::string_view text);
-
   // The private message a debug command arrives by (lParam: a heap
   // std::string the window frees).
   static constexpr UINT kDebugCommand = WM_APP + 2;
 
-  // The controls, named as on the form.
+  // The controls, named as on the form. The label comes right before the
+  // number box in the window's z-order, so screen readers (MSAA) give the
+  // box the label's text as its name.
   HWND 透明标签1 = nullptr;
   HWND 编辑框1 = nullptr;
   HWND 按钮1 = nullptr;
   HWND 分组框1 = nullptr;
   HWND 编辑框2 = nullptr;
+
+  // Test seam, used by the tests alone: the handlers, 时钟1's period (0 while
+  // stopped), the DPI the window is laid out for, and the two edit boxes as
+  // lookup threads reach them.
+  [[nodiscard]] LookupWindow& HandlersForTest() { return handlers_; }
+  [[nodiscard]] int TimerPeriodForTest() const { return period_; }
+  [[nodiscard]] UINT DpiForTest() const { return dpi_; }
+  [[nodiscard]] CrossThreadControls& OtherThreadsForTest() { return *crossThread_; }
 
  private:
   class CrossThread;
@@ -70,7 +67,11 @@ class MainWindow : private WindowControls {
   static LRESULT CALLBACK GroupBoxProc(HWND box, UINT message, WPARAM wParam, LPARAM lParam);
   static LRESULT CALLBACK LogBoxProc(HWND box, UINT message, WPARAM wParam, LPARAM lParam);
   LRESULT Handle(UINT message, WPARAM wParam, LPARAM lParam);
+  // Sizes the window for dpi_ and centres it on its display's whole screen.
+  void CenterOnScreen();
   void CreateControls();
+  // Places the controls and sets their font for `dpi`.
+  void LayOut(UINT dpi);
   void RunDebugCommand(std::string_view line);
   void PrintLog();
 
@@ -85,7 +86,8 @@ class MainWindow : private WindowControls {
   HINSTANCE const instance_;
   const bool debug_;
   HWND window_ = nullptr;
-  HFONT font_ = nullptr;
+  UINT dpi_ = kBaseDpi;
+  OwnedFont font_;  // the GUI font at dpi_, set on every control
   HBRUSH face_ = nullptr;
   WNDPROC groupBoxProc_ = nullptr;
   WNDPROC logBoxProc_ = nullptr;
@@ -96,8 +98,5 @@ class MainWindow : private WindowControls {
   HWND focus_ = nullptr;  // the control that gets the focus back on activation
   bool writingLog_ = false;
 };
-
-// Reads a window's whole text (code page 936). Window thread.
-[[nodiscard]] Text WindowText(HWND window);
 
 }  // namespace pellora

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <optional>
+#include <string>
+
 namespace pellora {
 namespace {
 
@@ -47,6 +51,34 @@ TEST(DebugProtocolTest, CommandsAreParsedAndAnythingElseIsIgnored) {
     EXPECT_EQ(command.text, c.text) << c.line;
   }
   EXPECT_EQ(DebugShownLine(313, 221, 398, 325), "shown 313 221 398 325");
+}
+
+// Sets PELLORA_DEBUG (or removes it, for nullopt).
+void SetDebugVariable(const std::optional<std::string>& value) {
+#ifdef _WIN32
+  _putenv_s("PELLORA_DEBUG", value ? value->c_str() : "");
+#else
+  if (value) {
+    setenv("PELLORA_DEBUG", value->c_str(), 1);
+  } else {
+    unsetenv("PELLORA_DEBUG");
+  }
+#endif
+}
+
+TEST(DebugProtocolTest, SwitchedOnOnlyByExactlyOne) {
+  struct Case {
+    std::optional<std::string> value;
+    bool enabled;
+  };
+  const Case cases[] = {
+      {std::nullopt, false}, {"1", true}, {"0", false}, {"", false}, {"1 ", false}, {"true", false},
+  };
+  for (const Case& c : cases) {
+    SetDebugVariable(c.value);
+    EXPECT_EQ(DebugEnabled(), c.enabled) << c.value.value_or("(unset)");
+  }
+  SetDebugVariable(std::nullopt);
 }
 
 }  // namespace

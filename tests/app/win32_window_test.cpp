@@ -1,22 +1,38 @@
 // The Win32 window's real controls, under wine or Windows: where the form puts
-// them, their styles, texts, font and colours, the message box, the timer and
-// whole lookups through the window, and the controls reached from other
-// threads before and after the window goes. Needs a display (wine's X11
-// driver): run_with_xvfb.sh gives it one of its own.
+// them at each DPI, their styles, UTF-16 texts, font and colours, the names
+// screen readers get, the message box, the timer and whole lookups through
+// the window, the controls reached from other threads before and after the
+// window goes, and the manifest in every program. The expected texts are
+// UTF-16 literals, so the checks hold on every ANSI code page. Needs a
+// display (wine's X11 driver): run_with_xvfb.sh gives it one of its own.
 #include <gtest/gtest.h>
 #include <windows.h>
+// After windows.h.
+#include <commctrl.h>
+#include <oleacc.h>
 
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <functional>
 #include <string>
 #include <thread>
 
 #include "app/result_slot.h"
 #include "app/win32/main_window_win32.h"
+#include "app/win32/wide_text.h"
+#include "app/window_layout.h"
 #include "app/window_texts.h"
+#include "codepage/codepage.h"
 #include "support/raw_peer.h"
 #include "texts.h"
+
+#ifndef WM_DPICHANGED
+#define WM_DPICHANGED 0x02E0
+#endif
+#ifndef WM_GETDPISCALEDSIZE
+#define WM_GETDPISCALEDSIZE 0x02E4
+#endif
 
 namespace pellora {
 namespace {
@@ -29,10 +45,10 @@ bool PumpUntil(const std::function<bool()>& done, int limitMs = 10000) {
     if (std::chrono::steady_clock::now() > deadline) return false;
     MsgWaitForMultipleObjects(0, nullptr, FALSE, 50, QS_ALLINPUT);
     MSG message;
-    while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
+    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
       if (message.message == WM_QUIT) continue;
       TranslateMessage(&message);
-      DispatchMessageA(&message);
+      DispatchMessageW(&message);
     }
   }
   return true;
@@ -43,7 +59,7 @@ bool PumpUntil(const std::function<bool()>& done, int limitMs = 10000) {
 HWND WaitForInfoBox() {
   HWND box = nullptr;
   PumpUntil([&] {
-    box = FindWindowA("#32770", std::string(InfoTitleText()).c_str());
+    box = FindWindowW(L"#32770", L"信息：");
     return box != nullptr;
   });
   return box;
@@ -57,14 +73,21 @@ RECT PlaceOf(HWND control) {
   return box;
 }
 
-LONG_PTR Style(HWND window) { return GetWindowLongPtrA(window, GWL_STYLE); }
-LONG_PTR ExStyle(HWND window) { return GetWindowLongPtrA(window, GWL_EXSTYLE); }
+LONG_PTR Style(HWND window) { return GetWindowLongPtrW(window, GWL_STYLE); }
+LONG_PTR ExStyle(HWND window) { return GetWindowLongPtrW(window, GWL_EXSTYLE); }
+
+LOGFONTW FontOf(HWND control) {
+  LOGFONTW font = {};
+  GetObjectW(reinterpret_cast<HGDIOBJ>(SendMessageW(control, WM_GETFONT, 0, 0)), sizeof font,
+             &font);
+  return font;
+}
 
 class Win32WindowTest : public ::testing::Test {
  protected:
   void SetUp() override {
     (void)TakeResult();
-    window_ = std::make_unique<MainWindow>(GetModuleHandleA(nullptr), "127.0.0.1:9", false);
+    window_ = std::make_unique<MainWindow>(GetModuleHandleW(nullptr), "127.0.0.1:9", false);
     ASSERT_NE(window_->Handle(), nullptr);
   }
 
@@ -77,47 +100,110 @@ class Win32WindowTest : public ::testing::Test {
   // loop would take as the end of the box: it is taken off the queue.
   void Close() {
     if (window_ != nullptr) {
-      EXPECT_TRUE(PumpUntil([this] { return window_->LookupsRunning() == 0; }));
+      EXPECT_TRUE(PumpUntil([this] { return Handlers().LookupsRunning() == 0; }));
       window_.reset();
     }
     MSG quit;
-    while (PeekMessageA(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) {
+    while (PeekMessageW(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) {
     }
   }
 
   // A new window pointed at `host`.
   void Reopen(const std::string& host) {
     Close();
-    window_ = std::make_unique<MainWindow>(GetModuleHandleA(nullptr), host, false);
+    window_ = std::make_unique<MainWindow>(GetModuleHandleW(nullptr), host, false);
     ASSERT_NE(window_->Handle(), nullptr);
   }
 
   MainWindow& W() { return *window_; }
+  LookupWindow& Handlers() { return window_->HandlersForTest(); }
   std::unique_ptr<MainWindow> window_;
 };
 
-TEST_F(Win32WindowTest, ControlsSitWhereTheFormPutsThem) {
-  struct Place {
-    HWND control;
-    HWND parent;
-    RECT box;  // left, top, right, bottom
+// The test program carries the programs' manifest (per-monitor DPI aware), so
+// the window opens at the DPI of the screen; the prefix the tests run in is at
+// 96. WM_DPICHANGED then lays it out at 144 and 192, as a move to a display of
+// that scale would.
+TEST_F(Win32WindowTest, ControlsSitWhereTheFormPutsThemAtEveryScale) {
+  struct Scale {
+    UINT dpi;
+    SIZE outer;
+    RECT label, numberBox, button, groupBox, logBox;  // left, top, right, bottom
   };
-  const Place places[] = {
-      {W().透明标签1, W().Handle(), {16, 24, 80, 56}},
-      {W().编辑框1, W().Handle(), {80, 27, 272, 51}},
-      {W().按钮1, W().Handle(), {294, 26, 358, 50}},
-      {W().分组框1, W().Handle(), {12, 64, 380, 288}},
-      {W().编辑框2, W().分组框1, {12, 24, 356, 216}},
+  const Scale scales[] = {
+      {96,
+       {398, 325},
+       {16, 24, 80, 56},
+       {80, 27, 272, 51},
+       {294, 26, 358, 50},
+       {12, 64, 380, 288},
+       {12, 24, 356, 216}},
+      {144,
+       {597, 488},
+       {24, 36, 120, 84},
+       {120, 41, 408, 77},
+       {441, 39, 537, 75},
+       {18, 96, 570, 432},
+       {18, 36, 534, 324}},
+      {192,
+       {796, 650},
+       {32, 48, 160, 112},
+       {160, 54, 544, 102},
+       {588, 52, 716, 100},
+       {24, 128, 760, 576},
+       {24, 48, 712, 432}},
   };
-  for (const Place& place : places) {
-    ASSERT_NE(place.control, nullptr);
-    EXPECT_EQ(GetParent(place.control), place.parent);
-    const RECT box = PlaceOf(place.control);
-    EXPECT_EQ(box.left, place.box.left);
-    EXPECT_EQ(box.top, place.box.top);
-    EXPECT_EQ(box.right, place.box.right);
-    EXPECT_EQ(box.bottom, place.box.bottom);
-    EXPECT_TRUE(IsWindowEnabled(place.control));
+  ASSERT_EQ(W().DpiForTest(), 96u) << "the tests' wine prefix runs at 96 dpi";
+  const LOGFONTW baseFont = FontOf(W().编辑框1);
+  for (const Scale& scale : scales) {
+    SCOPED_TRACE(scale.dpi);
+    // What the window answers when asked for its size at that DPI, and where
+    // WM_DPICHANGED then puts it.
+    SIZE asked = {};
+    EXPECT_TRUE(SendMessageW(W().Handle(), WM_GETDPISCALEDSIZE, scale.dpi,
+                             reinterpret_cast<LPARAM>(&asked)));
+    EXPECT_EQ(asked.cx, scale.outer.cx);
+    EXPECT_EQ(asked.cy, scale.outer.cy);
+    if (scale.dpi != W().DpiForTest()) {
+      RECT suggested = {10, 20, 10 + asked.cx, 20 + asked.cy};
+      SendMessageW(W().Handle(), WM_DPICHANGED, MAKEWPARAM(scale.dpi, scale.dpi),
+                   reinterpret_cast<LPARAM>(&suggested));
+    }
+    EXPECT_EQ(W().DpiForTest(), scale.dpi);
+    RECT outer = {};
+    GetWindowRect(W().Handle(), &outer);
+    EXPECT_EQ(outer.right - outer.left, scale.outer.cx);
+    EXPECT_EQ(outer.bottom - outer.top, scale.outer.cy);
+    // The outer size is the whole window: its client area, inside the frame,
+    // holds the group box.
+    RECT client = {};
+    GetClientRect(W().Handle(), &client);
+    EXPECT_LE(scale.groupBox.right, client.right);
+    EXPECT_LE(scale.groupBox.bottom, client.bottom);
+
+    const struct {
+      HWND control;
+      HWND parent;
+      RECT box;
+    } places[] = {
+        {W().透明标签1, W().Handle(), scale.label}, {W().编辑框1, W().Handle(), scale.numberBox},
+        {W().按钮1, W().Handle(), scale.button},    {W().分组框1, W().Handle(), scale.groupBox},
+        {W().编辑框2, W().分组框1, scale.logBox},
+    };
+    for (const auto& place : places) {
+      ASSERT_NE(place.control, nullptr);
+      EXPECT_EQ(GetParent(place.control), place.parent);
+      const RECT box = PlaceOf(place.control);
+      EXPECT_EQ(box.left, place.box.left);
+      EXPECT_EQ(box.top, place.box.top);
+      EXPECT_EQ(box.right, place.box.right);
+      EXPECT_EQ(box.bottom, place.box.bottom);
+      EXPECT_TRUE(IsWindowEnabled(place.control));
+      // The GUI font's face at the same scale, on every control.
+      const LOGFONTW font = FontOf(place.control);
+      EXPECT_STREQ(font.lfFaceName, baseFont.lfFaceName);
+      EXPECT_NEAR(std::abs(font.lfHeight), std::abs(baseFont.lfHeight) * scale.dpi / 96.0, 1.0);
+    }
   }
 }
 
@@ -134,16 +220,41 @@ TEST_F(Win32WindowTest, FixedFrameOfTheOuterSizeCentredOnTheScreen) {
   EXPECT_TRUE(style & WS_MINIMIZEBOX);
   EXPECT_FALSE(style & WS_MAXIMIZEBOX);
   EXPECT_FALSE(style & WS_THICKFRAME);
-  EXPECT_EQ(WindowText(W().Handle()), "Pellorav1.0  ");
+  EXPECT_TRUE(IsWindowUnicode(W().Handle()));
 }
 
-TEST_F(Win32WindowTest, TextsStylesAndFont) {
-  EXPECT_EQ(WindowText(W().透明标签1), NumberLabelText());
-  EXPECT_EQ(WindowText(W().按钮1), QueryButtonText());
-  EXPECT_EQ(WindowText(W().分组框1), LogGroupText());
-  EXPECT_EQ(WindowText(W().编辑框1), "");
-  EXPECT_EQ(WindowText(W().编辑框2), "");
+// Every text reaches Windows as UTF-16, whatever the ANSI code page; what is
+// read from 编辑框1 comes back as code page 936, with "?" for a character
+// 936 lacks.
+TEST_F(Win32WindowTest, TextsMeetWindowsAsUtf16) {
+  EXPECT_EQ(WindowTextW(W().Handle()), L"Pellorav1.0  ");
+  EXPECT_EQ(WindowTextW(W().透明标签1), L"手机号码：");
+  EXPECT_EQ(WindowTextW(W().按钮1), L"查询");
+  EXPECT_EQ(WindowTextW(W().分组框1), L"日志");
+  EXPECT_EQ(WindowTextW(W().编辑框1), L"");
+  EXPECT_EQ(WindowTextW(W().编辑框2), L"");
 
+  SetWindowTextW(W().编辑框1, L"１３８中文\u0e01\U0001F600");
+  Text read;
+  std::atomic<bool> done{false};
+  std::thread reader([&] {
+    read = W().OtherThreadsForTest().ReadNumberBox();
+    W().OtherThreadsForTest().WriteLogBox(testing::kZhangSanResult);
+    done = true;
+  });
+  ASSERT_TRUE(PumpUntil([&] { return done.load(); }));
+  reader.join();
+  EXPECT_EQ(read, Utf8ToAnsi(u8"１３８中文??"));
+  EXPECT_EQ(WindowTextW(W().编辑框2),
+            L"手机号：13800138000\r\n名字：张三\r\n余额：58.20\r\n积分：1200\r\n当前消费：36.50\r\n"
+            L"温馨提示：以上数据来自于互联网，请勿用作非法用途。");
+}
+
+TEST_F(Win32WindowTest, StylesOfTheControls) {
+  // Common Controls 6, as the manifest asks: only its buttons know their
+  // ideal size.
+  SIZE ideal = {};
+  EXPECT_TRUE(SendMessageW(W().按钮1, BCM_GETIDEALSIZE, 0, reinterpret_cast<LPARAM>(&ideal)));
   EXPECT_FALSE(Style(W().透明标签1) & WS_TABSTOP);
   EXPECT_TRUE(Style(W().透明标签1) & SS_CENTERIMAGE);        // one line, centred vertically
   EXPECT_EQ(Style(W().按钮1) & BS_TYPEMASK, BS_PUSHBUTTON);  // not a default button
@@ -155,7 +266,7 @@ TEST_F(Win32WindowTest, TextsStylesAndFont) {
     EXPECT_FALSE(ExStyle(box) & (WS_EX_CLIENTEDGE | WS_EX_STATICEDGE));
     EXPECT_TRUE(Style(box) & WS_TABSTOP);
     EXPECT_FALSE(Style(box) & ES_READONLY);
-    EXPECT_GE(static_cast<unsigned long>(SendMessageA(box, EM_GETLIMITTEXT, 0, 0)), 0x7FFFFFFEul);
+    EXPECT_GE(static_cast<unsigned long>(SendMessageW(box, EM_GETLIMITTEXT, 0, 0)), 0x7FFFFFFEul);
   }
   EXPECT_TRUE(Style(W().编辑框1) & ES_AUTOHSCROLL);
   EXPECT_FALSE(Style(W().编辑框1) & ES_MULTILINE);
@@ -165,11 +276,77 @@ TEST_F(Win32WindowTest, TextsStylesAndFont) {
   EXPECT_TRUE(log & ES_WANTRETURN);
   EXPECT_FALSE(log & ES_AUTOHSCROLL);  // lines wrap at the box's width
   EXPECT_FALSE(log & (WS_HSCROLL | WS_VSCROLL));
+}
 
-  const auto guiFont = reinterpret_cast<WPARAM>(GetStockObject(DEFAULT_GUI_FONT));
-  for (HWND control : {W().透明标签1, W().编辑框1, W().按钮1, W().分组框1, W().编辑框2}) {
-    EXPECT_EQ(static_cast<WPARAM>(SendMessageA(control, WM_GETFONT, 0, 0)), guiFont);
+bool UnderWine() {
+  HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+  return ntdll != nullptr && GetProcAddress(ntdll, "wine_get_version") != nullptr;
+}
+
+// An MSAA object of `window` (OBJID_CLIENT, OBJID_WINDOW); its name and role,
+// or "(none)" and 0 where it has none.
+struct AccessibleFacts {
+  std::wstring name = L"(none)";
+  LONG role = 0;
+};
+
+AccessibleFacts FactsOf(HWND window, LONG object) {
+  AccessibleFacts facts;
+  IAccessible* accessible = nullptr;
+  // __uuidof: mingw's import library offers IID_IAccessible only as oleacc's
+  // data export, which a plain reference does not reach.
+  if (FAILED(AccessibleObjectFromWindow(window, static_cast<DWORD>(object), __uuidof(IAccessible),
+                                        reinterpret_cast<void**>(&accessible))) ||
+      accessible == nullptr) {
+    return facts;
   }
+  VARIANT self;
+  VariantInit(&self);
+  self.vt = VT_I4;
+  self.lVal = CHILDID_SELF;
+  BSTR name = nullptr;
+  if (accessible->get_accName(self, &name) == S_OK && name != nullptr) {
+    facts.name.assign(name, SysStringLen(name));
+  }
+  SysFreeString(name);
+  VARIANT role;
+  VariantInit(&role);
+  if (accessible->get_accRole(self, &role) == S_OK && role.vt == VT_I4) facts.role = role.lVal;
+  VariantClear(&role);
+  accessible->Release();
+  return facts;
+}
+
+// What a screen reader says for each control, through MSAA. The number box
+// has no text of its own: oleacc names it after the static label right before
+// it in the z-order. The log box is said inside its group, "日志".
+TEST_F(Win32WindowTest, ScreenReadersNameEveryControl) {
+  EXPECT_EQ(GetWindow(W().透明标签1, GW_HWNDNEXT), W().编辑框1);
+  const HRESULT com = CoInitialize(nullptr);
+  const struct {
+    HWND control;
+    const wchar_t* name;
+    LONG role;
+    bool roleUnderWine;  // wine's oleacc gives buttons and group boxes the plain client role
+  } expected[] = {
+      {W().Handle(), L"Pellorav1.0  ", ROLE_SYSTEM_CLIENT, true},
+      {W().编辑框1, L"手机号码：", ROLE_SYSTEM_TEXT, true},
+      {W().按钮1, L"查询", ROLE_SYSTEM_PUSHBUTTON, false},
+      {W().分组框1, L"日志", ROLE_SYSTEM_GROUPING, false},
+  };
+  for (const auto& control : expected) {
+    const AccessibleFacts facts = FactsOf(control.control, OBJID_CLIENT);
+    EXPECT_EQ(facts.name, control.name);
+    if (control.roleUnderWine || !UnderWine()) {
+      EXPECT_EQ(facts.role, control.role) << ::testing::PrintToString(std::wstring(control.name));
+    }
+  }
+  EXPECT_EQ(GetParent(W().编辑框2), W().分组框1);
+  EXPECT_EQ(FactsOf(W().编辑框2, OBJID_CLIENT).role, ROLE_SYSTEM_TEXT);
+  // Wine's oleacc gives the window object (OBJID_WINDOW) no name; Windows
+  // names it after the caption.
+  if (!UnderWine()) EXPECT_EQ(FactsOf(W().Handle(), OBJID_WINDOW).name, L"Pellorav1.0  ");
+  if (SUCCEEDED(com)) CoUninitialize();
 }
 
 TEST_F(Win32WindowTest, ColoursOnTheButtonFace) {
@@ -189,7 +366,7 @@ TEST_F(Win32WindowTest, ColoursOnTheButtonFace) {
   };
   for (const Colour& colour : colours) {
     SetTextColor(dc, RGB(1, 2, 3));
-    const LRESULT brush = SendMessageA(colour.asker, colour.message, reinterpret_cast<WPARAM>(dc),
+    const LRESULT brush = SendMessageW(colour.asker, colour.message, reinterpret_cast<WPARAM>(dc),
                                        reinterpret_cast<LPARAM>(colour.control));
     EXPECT_EQ(brush, face);
     EXPECT_EQ(GetTextColor(dc), colour.text);
@@ -204,7 +381,7 @@ TEST_F(Win32WindowTest, ColoursOnTheButtonFace) {
 TEST_F(Win32WindowTest, EmptyNumberGetsTheTaskModalBoxOnly) {
   struct Seen {
     bool found = false;
-    std::string text;
+    std::wstring title, text;
     bool owned = true;
     bool windowEnabled = true;
     int buttons = 0;
@@ -215,30 +392,32 @@ TEST_F(Win32WindowTest, EmptyNumberGetsTheTaskModalBoxOnly) {
     HWND box = WaitForInfoBox();
     if (box == nullptr) return;
     seen.found = true;
-    seen.text = WindowText(GetDlgItem(box, 0xFFFF));
+    seen.title = WindowTextW(box);
+    seen.text = WindowTextW(GetDlgItem(box, 0xFFFF));
     seen.owned = GetWindow(box, GW_OWNER) != nullptr;
     seen.windowEnabled = IsWindowEnabled(main);
     HWND icon = GetDlgItem(box, 0x0440);  // the box's icon control, if it has one
-    seen.icon = icon != nullptr && IsWindowVisible(icon) && SendMessageA(icon, STM_GETICON, 0, 0);
+    seen.icon = icon != nullptr && IsWindowVisible(icon) && SendMessageW(icon, STM_GETICON, 0, 0);
     for (HWND child = GetWindow(box, GW_CHILD); child != nullptr;
          child = GetWindow(child, GW_HWNDNEXT)) {
-      char name[32] = {};
-      GetClassNameA(child, name, sizeof name);
-      if (lstrcmpiA(name, "Button") == 0 && IsWindowVisible(child)) ++seen.buttons;
+      wchar_t name[32] = {};
+      GetClassNameW(child, name, 32);
+      if (lstrcmpiW(name, L"Button") == 0 && IsWindowVisible(child)) ++seen.buttons;
     }
-    PostMessageA(box, WM_COMMAND, IDOK, 0);
+    PostMessageW(box, WM_COMMAND, IDOK, 0);
   });
-  W().OnQueryClicked();  // returns once the box is dismissed
+  Handlers().OnQueryClicked();  // returns once the box is dismissed
   answer.join();
   ASSERT_TRUE(seen.found);
-  EXPECT_EQ(seen.text, EmptyNumberText());
+  EXPECT_EQ(seen.title, L"信息：");
+  EXPECT_EQ(seen.text, L"你怕是个傻子，什么都不输入，查什么呢？空气？");
   EXPECT_FALSE(seen.owned);
   EXPECT_FALSE(seen.windowEnabled);  // modal for the thread's windows
   EXPECT_EQ(seen.buttons, 1);
   EXPECT_FALSE(seen.icon);
   EXPECT_TRUE(IsWindowEnabled(main));
-  EXPECT_EQ(W().TimerPeriod(), 0);
-  EXPECT_EQ(W().LookupsRunning(), 0);
+  EXPECT_EQ(W().TimerPeriodForTest(), 0);
+  EXPECT_EQ(Handlers().LookupsRunning(), 0);
 }
 
 TEST_F(Win32WindowTest, TicksGoOnWhileTheBoxIsOpen) {
@@ -246,9 +425,9 @@ TEST_F(Win32WindowTest, TicksGoOnWhileTheBoxIsOpen) {
   held.delay = std::chrono::milliseconds(3000);  // no result before the box is dismissed
   testing::RawPeer peer(held);
   Reopen(peer.HostPort());
-  SetWindowTextA(W().编辑框1, "13800138000");
-  W().OnQueryClicked();  // the wait display runs
-  SetWindowTextA(W().编辑框1, "");
+  SetWindowTextW(W().编辑框1, L"13800138000");
+  Handlers().OnQueryClicked();  // the wait display runs
+  SetWindowTextW(W().编辑框1, L"");
   bool ticked = false;
   HWND log = W().编辑框2;
   std::thread answer([&] {
@@ -256,48 +435,37 @@ TEST_F(Win32WindowTest, TicksGoOnWhileTheBoxIsOpen) {
     if (box == nullptr) return;
     // Read through the box's own message loop, which goes on dispatching.
     ticked = PumpUntil([&] { return WindowText(log) == testing::WaitText(2); });
-    PostMessageA(box, WM_COMMAND, IDOK, 0);
+    PostMessageW(box, WM_COMMAND, IDOK, 0);
   });
-  W().OnQueryClicked();  // the empty number: the box, until dismissed
+  Handlers().OnQueryClicked();  // the empty number: the box, until dismissed
   answer.join();
   EXPECT_TRUE(ticked);
-  EXPECT_EQ(W().WaitCount(), 1);
-  EXPECT_EQ(W().TimerPeriod(), kWaitPeriodMs);
+  EXPECT_EQ(Handlers().WaitCount(), 1);
+  EXPECT_EQ(W().TimerPeriodForTest(), kWaitPeriodMs);
 }
 
 TEST_F(Win32WindowTest, WholeLookupShownByTheTimersFirstTick) {
   testing::RawPeer peer(testing::RawReply{testing::HttpResponse(testing::kZhangSanReply)});
   Reopen(peer.HostPort());
-  SetWindowTextA(W().编辑框2, "old text");
-  SetWindowTextA(W().编辑框1, "13800138000");
-  SendMessageA(W().按钮1, BM_CLICK, 0, 0);
-  EXPECT_EQ(W().TimerPeriod(), kWaitPeriodMs);
+  SetWindowTextW(W().编辑框2, L"old text");
+  SetWindowTextW(W().编辑框1, L"13800138000");
+  SendMessageW(W().按钮1, BM_CLICK, 0, 0);
+  EXPECT_EQ(W().TimerPeriodForTest(), kWaitPeriodMs);
   // The lookup reads and writes the boxes through this thread's messages.
-  ASSERT_TRUE(PumpUntil([&] { return W().LookupsRunning() == 0; }));
-  ASSERT_TRUE(PumpUntil([&] { return W().TimerPeriod() == 0; }));
+  ASSERT_TRUE(PumpUntil([&] { return Handlers().LookupsRunning() == 0; }));
+  ASSERT_TRUE(PumpUntil([&] { return W().TimerPeriodForTest() == 0; }));
   EXPECT_EQ(WindowText(W().编辑框2), testing::kZhangSanResult);
-  EXPECT_EQ(W().WaitCount(), 0);
+  EXPECT_EQ(Handlers().WaitCount(), 0);
   ASSERT_EQ(peer.Requests().size(), 1u);
 }
 
-TEST_F(Win32WindowTest, SecondClickKeepsTheTimerAndTheCount) {
-  SetWindowTextA(W().编辑框1, "13800138000");
-  W().OnQueryClicked();
-  W().OnTimerTick();
-  W().OnTimerTick();
-  W().OnQueryClicked();
-  EXPECT_EQ(W().TimerPeriod(), kWaitPeriodMs);
-  EXPECT_EQ(W().WaitCount(), 2);
-  EXPECT_EQ(WindowText(W().编辑框2), testing::WaitText(3));
-}
-
 TEST_F(Win32WindowTest, OtherThreadsReachTheBoxesUntilTheWindowGoes) {
-  SetWindowTextA(W().编辑框1, "138");
+  SetWindowTextW(W().编辑框1, L"138");
   Text read;
   std::atomic<bool> done{false};
   std::thread reader([&] {
-    read = W().ReadNumberBox();
-    W().WriteLogBox("a\r\nb");
+    read = W().OtherThreadsForTest().ReadNumberBox();
+    W().OtherThreadsForTest().WriteLogBox("a\r\nb");
     done = true;
   });
   ASSERT_TRUE(PumpUntil([&] { return done.load(); }));
@@ -309,9 +477,9 @@ TEST_F(Win32WindowTest, OtherThreadsReachTheBoxesUntilTheWindowGoes) {
   // window is destroyed; later calls return at once.
   std::atomic<bool> released{false};
   Text late = "unset";
-  MainWindow* window = window_.get();
+  CrossThreadControls* controls = &W().OtherThreadsForTest();
   std::thread waiter([&] {
-    late = window->ReadNumberBox();
+    late = controls->ReadNumberBox();
     released = true;
   });
   // No messages are dispatched until the window is destroyed.
@@ -320,10 +488,38 @@ TEST_F(Win32WindowTest, OtherThreadsReachTheBoxesUntilTheWindowGoes) {
   EXPECT_TRUE(released.load());
   EXPECT_EQ(late, "");
   std::thread after([&] {
-    EXPECT_EQ(window->ReadNumberBox(), "");
-    window->WriteLogBox("nothing");
+    EXPECT_EQ(controls->ReadNumberBox(), "");
+    controls->WriteLogBox("nothing");
   });
   after.join();
+}
+
+// pellora.exe, pellora-demo.exe and pellora-demo-service.exe each carry the
+// manifest: the system's visual style, per-monitor DPI awareness v2 with the
+// system-wide fallback, Windows 7 to 11, no elevation.
+TEST(Win32ProgramsTest, EveryProgramCarriesTheManifest) {
+  const char* const needed[] = {
+      "name=\"Microsoft.Windows.Common-Controls\" version=\"6.0.0.0\"",
+      "<dpiAware xmlns=\"http://schemas.microsoft.com/SMI/2005/WindowsSettings\">true</dpiAware>",
+      ">PerMonitorV2, System</dpiAwareness>",
+      "{35138b9a-5d96-4fbd-8e2d-a2440225f93a}",  // Windows 7
+      "{4a2f28e3-53b9-4441-ba9c-d69d4a4a6e38}",  // Windows 8
+      "{1f676c76-80e1-4239-95bb-83d0f6d0da78}",  // Windows 8.1
+      "{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}",  // Windows 10 and 11
+      "<requestedExecutionLevel level=\"asInvoker\"",
+  };
+  for (const wchar_t* name : {L"pellora.exe", L"pellora-demo.exe", L"pellora-demo-service.exe"}) {
+    SCOPED_TRACE(::testing::PrintToString(std::wstring(name)));
+    const std::wstring path = std::wstring(PELLORA_PROGRAMS_DIR) + L"\\" + name;
+    HMODULE program = LoadLibraryExW(path.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+    ASSERT_NE(program, nullptr);
+    HRSRC found = FindResourceW(program, MAKEINTRESOURCEW(1), MAKEINTRESOURCEW(24));
+    ASSERT_NE(found, nullptr);
+    const auto* bytes = static_cast<const char*>(LockResource(LoadResource(program, found)));
+    const std::string manifest(bytes, SizeofResource(program, found));
+    for (const char* piece : needed) EXPECT_NE(manifest.find(piece), std::string::npos) << piece;
+    FreeLibrary(program);
+  }
 }
 
 }  // namespace
