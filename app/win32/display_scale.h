@@ -10,6 +10,14 @@
 
 #include "app/window_layout.h"
 
+// The DPI messages, for headers older than the systems that send them.
+#ifndef WM_DPICHANGED
+#define WM_DPICHANGED 0x02E0
+#endif
+#ifndef WM_GETDPISCALEDSIZE
+#define WM_GETDPISCALEDSIZE 0x02E4
+#endif
+
 namespace pellora {
 
 inline constexpr UINT kBaseDpi = 96;  // the DPI window_layout.h's figures are in

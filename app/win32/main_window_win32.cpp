@@ -10,13 +10,6 @@
 #include "app/window_texts.h"
 #include "values/detached_thread.h"
 
-#ifndef WM_DPICHANGED
-#define WM_DPICHANGED 0x02E0
-#endif
-#ifndef WM_GETDPISCALEDSIZE
-#define WM_GETDPISCALEDSIZE 0x02E4
-#endif
-
 namespace pellora {
 
 namespace {

@@ -19,6 +19,7 @@
 #include <thread>
 
 #include "app/result_slot.h"
+#include "app/win32/display_scale.h"
 #include "app/win32/main_window_win32.h"
 #include "app/win32/wide_text.h"
 #include "app/window_layout.h"
@@ -26,13 +27,6 @@
 #include "codepage/codepage.h"
 #include "support/raw_peer.h"
 #include "texts.h"
-
-#ifndef WM_DPICHANGED
-#define WM_DPICHANGED 0x02E0
-#endif
-#ifndef WM_GETDPISCALEDSIZE
-#define WM_GETDPISCALEDSIZE 0x02E4
-#endif
 
 namespace pellora {
 namespace {
