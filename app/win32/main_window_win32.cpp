@@ -290,6 +290,8 @@ LRESULT MainWindow::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
       // From here on a lookup thread asking for a control gets nothing and
       // waits for nothing, so it can never hold up the end of the program.
       bridge_->Shutdown();
+      WindowBridge::DropQueued(window_);
+      DropQueuedDebugCommands();
       KillTimer(window_, kTimerId);
       period_ = 0;
       PostQuitMessage(0);
@@ -335,6 +337,13 @@ bool MainWindow::StartThread(std::function<void()> work) {
 // The log box as shown, straight from UTF-16: what the user typed into it
 // comes out whole, even characters that code page 936 lacks.
 void MainWindow::PrintLog() { PrintDebugLine(DebugLogLine(WideToUtf8(WindowTextW(编辑框2)))); }
+
+void MainWindow::DropQueuedDebugCommands() {
+  MSG message;
+  while (PeekMessageW(&message, window_, kDebugCommand, kDebugCommand, PM_REMOVE)) {
+    delete reinterpret_cast<std::string*>(message.lParam);
+  }
+}
 
 void MainWindow::RunDebugCommand(std::string_view line) {
   const DebugCommand command = ParseDebugCommand(line);

@@ -73,6 +73,8 @@ class MainWindow : private WindowControls {
   // Places the controls and sets their font for `dpi`.
   void LayOut(UINT dpi);
   void RunDebugCommand(std::string_view line);
+  // As the window goes: frees the debug commands still in its queue.
+  void DropQueuedDebugCommands();
   void PrintLog();
 
   // WindowControls, for the handlers.

@@ -22,4 +22,9 @@ void WindowBridge::Deliver(LPARAM message) {
   (*call)();
 }
 
+void WindowBridge::DropQueued(HWND window) {
+  MSG message;
+  while (PeekMessageW(&message, window, kMessage, kMessage, PM_REMOVE)) Deliver(message.lParam);
+}
+
 }  // namespace pellora

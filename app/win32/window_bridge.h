@@ -11,9 +11,8 @@
 namespace pellora {
 
 // WindowCall's protocol (window_call.h) over the window's message queue. The
-// window hands kMessage to Deliver, and calls Shutdown while it still exists
-// (WM_DESTROY); a message left in the queue when the window goes is never
-// delivered.
+// window hands kMessage to Deliver, and calls Shutdown and then DropQueued
+// while it still exists (WM_DESTROY).
 class WindowBridge {
  public:
   // The private message the window hands to Deliver.
@@ -29,6 +28,10 @@ class WindowBridge {
 
   // As WindowCall::Shutdown; on the window's thread.
   void Shutdown() { calls_->Shutdown(); }
+
+  // Window thread, after Shutdown: frees the calls still in `window`'s queue
+  // without running them (Shutdown has already let their callers go).
+  static void DropQueued(HWND window);
 
   explicit WindowBridge(std::shared_ptr<WindowCall> calls) : calls_(std::move(calls)) {}
 

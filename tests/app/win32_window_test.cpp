@@ -22,6 +22,7 @@
 #include "app/win32/display_scale.h"
 #include "app/win32/main_window_win32.h"
 #include "app/win32/wide_text.h"
+#include "app/win32/window_bridge.h"
 #include "app/window_layout.h"
 #include "app/window_texts.h"
 #include "codepage/codepage.h"
@@ -486,6 +487,38 @@ TEST_F(Win32WindowTest, OtherThreadsReachTheBoxesUntilTheWindowGoes) {
     controls->WriteLogBox("nothing");
   });
   after.join();
+}
+
+// A call still in the queue when its window goes is freed, never run: what
+// its work holds is let go with it.
+TEST(WindowBridgeTest, CallsQueuedWhenTheWindowGoesAreFreedUnrun) {
+  HWND window = CreateWindowExW(0, L"STATIC", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
+                                GetModuleHandleW(nullptr), nullptr);
+  ASSERT_NE(window, nullptr);
+  const std::shared_ptr<WindowBridge> bridge = WindowBridge::Create(window);
+  const auto held = std::make_shared<int>(0);
+  std::atomic<bool> ran{false};
+  std::atomic<bool> returned{false};
+  std::thread caller([&, work = [held, &ran] { ran = true; }] {
+    EXPECT_FALSE(bridge->Call(work));
+    returned = true;
+  });
+  // Waits for the call's message without taking it off the queue.
+  MSG queued;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (
+      !PeekMessageW(&queued, window, WindowBridge::kMessage, WindowBridge::kMessage, PM_NOREMOVE)) {
+    ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the call was never posted";
+    MsgWaitForMultipleObjects(0, nullptr, FALSE, 50, QS_POSTMESSAGE);
+  }
+  bridge->Shutdown();
+  caller.join();
+  EXPECT_TRUE(returned.load());
+  EXPECT_EQ(held.use_count(), 2) << "the queued call still holds the work";
+  WindowBridge::DropQueued(window);
+  EXPECT_EQ(held.use_count(), 1);
+  EXPECT_FALSE(ran.load());
+  DestroyWindow(window);
 }
 
 // pellora.exe, pellora-demo.exe and pellora-demo-service.exe each carry the
