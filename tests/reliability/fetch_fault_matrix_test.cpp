@@ -4,18 +4,19 @@
 // limit, and leaves no thread or socket of the fetch behind.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <string>
 
 #include "lookup/run_lookup.h"
-#include "process_census.h"
-#include "support/local_server.h"
+#include "support/host_services.h"
 #include "support/loopback.h"
+#include "support/process_census.h"
 #include "support/raw_peer.h"
-#include "support/tls_files.h"
 #include "support/wait.h"
+#include "test_ca.h"
 #include "web/http_fetch.h"
-#include "web/internal/curl_support.h"
 #include "web/internal/reply_bound.h"
 #include "web/internal/transport.h"
 
@@ -23,11 +24,11 @@ namespace pellora {
 namespace {
 
 using namespace std::chrono_literals;
-using reliability::OpenFdCount;
-using reliability::ThreadCount;
 using testing::HttpResponse;
+using testing::OpenHandleCount;
 using testing::RawPeer;
 using testing::RawReply;
+using testing::ThreadCount;
 using testing::WaitUntil;
 
 using Clock = std::chrono::steady_clock;
@@ -54,26 +55,30 @@ bool IsPrefix(const std::string& part, const std::string& whole) {
   return whole.compare(0, part.size(), part) == 0 && part.size() <= whole.size();
 }
 
-// Takes a census of threads and descriptors before each test (after one
-// warm-up fetch, so libcurl's process-wide state already exists) and checks
-// afterwards that the fetch left nothing behind. Peers and servers live in
-// the test body and are gone by then; a worker stopped at a time-out is given
-// a few seconds to notice.
+// Takes a census of threads and open handles (descriptors) before each test
+// (after one warm-up fetch, so the HTTP client's process-wide state already
+// exists) and checks afterwards that the fetch left nothing behind. Peers and
+// servers live in the test body and are gone by then; a worker stopped at a
+// time-out is given a few seconds to notice.
 class FetchCensusTest : public ::testing::Test {
  protected:
   void SetUp() override {
     (void)HttpFetch(ClosedPortUrl(), 0, {}, {}, {}, {}, 5);
     threads_ = ThreadCount();
-    fds_ = OpenFdCount();
+    handles_ = OpenHandleCount();
   }
 
   void TearDown() override {
     EXPECT_TRUE(WaitUntil([&] { return ThreadCount() <= threads_; }, 5s))
         << ThreadCount() << " threads, " << threads_ << " before";
     // Idle keep-alive connections are the pool's, not left-overs.
-    internal::CloseIdleConnections();
-    EXPECT_TRUE(WaitUntil([&] { return OpenFdCount() <= fds_; }, 5s))
-        << OpenFdCount() << " descriptors open, " << fds_ << " before";
+    reliability::CloseIdleConnections();
+    if (handles_ < 0) {
+      std::printf("open handles not counted: the system does not tell\n");
+      return;
+    }
+    EXPECT_TRUE(WaitUntil([&] { return OpenHandleCount() <= handles_; }, 5s))
+        << OpenHandleCount() << " handles open, " << handles_ << " before";
   }
 
   // True once no more than `extra` threads beyond the census are running.
@@ -83,7 +88,7 @@ class FetchCensusTest : public ::testing::Test {
 
  private:
   int threads_ = 0;
-  int fds_ = 0;
+  int handles_ = 0;
 };
 
 enum class Outcome {
@@ -348,29 +353,20 @@ TEST_F(ReplyBoundTest, EndlessBodyOrHeadEndsAsAFailedRequest) {
 // reaches it and the body is empty. The same server with a trusted
 // certificate answers, so the refusal is the verification's doing.
 TEST_F(FetchCensusTest, InvalidTlsCertificateIsRefused) {
-  const testing::TlsFiles& files = testing::TestTlsFiles();
-  internal::SetTrustedCaFile(files.caCert);
-  std::atomic<int> reached{0};
+  reliability::Trust(reliability::TrustedCa::kTest);
+  RawPeer backend(Reply(HttpResponse("fine")));
   {
-    testing::LocalServer rogue(files.rogueCert, files.rogueKey);
-    rogue.Http().Get(".*", [&](const httplib::Request&, httplib::Response& response) {
-      ++reached;
-      response.set_content("secret", "text/plain");
-    });
-    rogue.Start();
+    const testing::TlsFront rogue("rogue", backend.Port());
     const Timed t = TimedFetch(rogue.Url("/"), 10);
     EXPECT_EQ(t.body, "");
-    EXPECT_EQ(reached.load(), 0);
+    EXPECT_EQ(backend.Requests().size(), 0u);
   }
   {
-    testing::LocalServer trusted(files.serverCert, files.serverKey);
-    trusted.Http().Get(".*", [&](const httplib::Request&, httplib::Response& response) {
-      response.set_content("fine", "text/plain");
-    });
-    trusted.Start();
+    const testing::TlsFront trusted("server", backend.Port());
     EXPECT_EQ(TimedFetch(trusted.Url("/"), 10).body, "fine");
+    EXPECT_EQ(backend.Requests().size(), 1u);
   }
-  internal::SetTrustedCaFile("");
+  reliability::Trust(reliability::TrustedCa::kDefault);
 }
 
 // At the lookup, every reply from which no name can be cut (and every

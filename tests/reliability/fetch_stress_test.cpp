@@ -13,12 +13,12 @@
 #include <thread>
 #include <vector>
 
-#include "process_census.h"
 #include "support/loopback.h"
+#include "support/process_census.h"
 #include "support/raw_peer.h"
 #include "support/wait.h"
+#include "test_ca.h"
 #include "web/http_fetch.h"
-#include "web/internal/curl_support.h"
 
 namespace pellora {
 namespace {
@@ -41,8 +41,8 @@ std::string PathOf(const std::string& request) {
 TEST(FetchStressTest, TwoHundredConcurrentFetchesWithRandomTimeOuts) {
   (void)HttpFetch("http://127.0.0.1:" + std::to_string(testing::FreeLoopbackPort()) + "/", 0, {},
                   {}, {}, {}, 5);
-  const int threadsBefore = reliability::ThreadCount();
-  const int fdsBefore = reliability::OpenFdCount();
+  const int threadsBefore = testing::ThreadCount();
+  const int handlesBefore = testing::OpenHandleCount();
 
   std::atomic<int> answered{0}, timedOut{0};
   {
@@ -95,12 +95,16 @@ TEST(FetchStressTest, TwoHundredConcurrentFetchesWithRandomTimeOuts) {
   }
   EXPECT_GT(timedOut.load(), 0);
   EXPECT_GT(answered.load(), 0);
-  EXPECT_TRUE(testing::WaitUntil([&] { return reliability::ThreadCount() <= threadsBefore; }, 10s))
-      << reliability::ThreadCount() << " threads left, " << threadsBefore << " before";
+  EXPECT_TRUE(testing::WaitUntil([&] { return testing::ThreadCount() <= threadsBefore; }, 10s))
+      << testing::ThreadCount() << " threads left, " << threadsBefore << " before";
   // Idle keep-alive connections are the pool's, not left-overs.
-  internal::CloseIdleConnections();
-  EXPECT_TRUE(testing::WaitUntil([&] { return reliability::OpenFdCount() <= fdsBefore; }, 10s))
-      << reliability::OpenFdCount() << " descriptors open, " << fdsBefore << " before";
+  reliability::CloseIdleConnections();
+  if (handlesBefore < 0) {
+    std::printf("open handles not counted: the system does not tell\n");
+    return;
+  }
+  EXPECT_TRUE(testing::WaitUntil([&] { return testing::OpenHandleCount() <= handlesBefore; }, 10s))
+      << testing::OpenHandleCount() << " handles open, " << handlesBefore << " before";
 }
 
 }  // namespace
