@@ -8,6 +8,7 @@
 #include <wininet.h>
 
 #include <algorithm>
+#include <cstring>
 #include <limits>
 #include <mutex>
 #include <new>
@@ -143,8 +144,10 @@ bool IsConnectFailure(DWORD error) {
 }
 
 DWORD RequestFlags(const WorkerRequest& rq, bool secure) {
-  DWORD flags = INTERNET_FLAG_RELOAD | INTERNET_FLAG_NEED_FILE;
-  if (!TrimBoth(rq.cookies).empty()) flags |= INTERNET_FLAG_NO_COOKIES;
+  // WinINet neither sends nor stores cookies itself: it would store a
+  // reply's cookies as its head arrives, before the reply has met the bound.
+  // The store's cookies are sent, and a reply's stored, by Perform.
+  DWORD flags = INTERNET_FLAG_RELOAD | INTERNET_FLAG_NEED_FILE | INTERNET_FLAG_NO_COOKIES;
   if (!rq.allowRedirect) flags |= INTERNET_FLAG_NO_AUTO_REDIRECT;
   // A secure request keeps the settings above; certificate checks stay on.
   flags |= secure ? INTERNET_FLAG_SECURE : INTERNET_FLAG_IGNORE_REDIRECT_TO_HTTPS;
@@ -240,6 +243,27 @@ bool HasHttpOnly(std::string_view data) {
   return false;
 }
 
+std::string WithoutQuery(const std::string& url) {
+  return url.substr(0, std::min(url.find_first_of("?#"), url.size()));
+}
+
+// The store's cookies for `url` as a Cookie line's value; "" when none.
+std::string StoredCookies(const std::string& url) {
+  DWORD size = 0;
+  if (!InternetGetCookieExA(url.c_str(), nullptr, nullptr, &size, INTERNET_COOKIE_HTTPONLY,
+                            nullptr) ||
+      size == 0) {
+    return {};
+  }
+  std::string cookies(size, '\0');
+  if (!InternetGetCookieExA(url.c_str(), nullptr, cookies.data(), &size, INTERNET_COOKIE_HTTPONLY,
+                            nullptr)) {
+    return {};
+  }
+  cookies.resize(std::min<std::size_t>(std::strlen(cookies.c_str()), size));
+  return cookies;
+}
+
 // Stores the cookies of a reply head for the URL it came from.
 void StoreCookies(const std::string& url, std::string_view head) {
   for (const ReplyCookie& cookie : ReplySetCookies(head)) {
@@ -306,8 +330,18 @@ Reply Perform(const WorkerRequest& rq, WorkerStop* stop) {
     if (request == nullptr) return reply;
     SetTimeOuts(request, rq.limitMs);
     const bool withData = post && !rq.postData.empty();
+    // Without a cookie text of the caller's, the store's cookies for this
+    // hop, as WinINet would add them.
+    std::string hopHeaders = headerText;
+    if (rq.cookies.empty()) {
+      // InternetGetCookieEx matches cookie paths against the URL's folder
+      // (what precedes its last "/"), a request against its whole path: the
+      // "/" makes the whole path the folder.
+      const std::string stored = StoredCookies(WithoutQuery(url) + "/");
+      if (!stored.empty()) hopHeaders += "Cookie: " + stored + "\r\n";
+    }
     const BOOL sent =
-        HttpSendRequestA(request, headerText.c_str(), static_cast<DWORD>(headerText.size()),
+        HttpSendRequestA(request, hopHeaders.c_str(), static_cast<DWORD>(hopHeaders.size()),
                          withData ? const_cast<char*>(rq.postData.data()) : nullptr,
                          withData ? static_cast<DWORD>(rq.postData.size()) : 0);
     if (!sent && IsConnectFailure(GetLastError())) return reply;
@@ -329,6 +363,16 @@ Reply Perform(const WorkerRequest& rq, WorkerStop* stop) {
     const std::string next = ResolveLocation(url, location);
     RequestTarget nextTarget;
     if (next.empty() || !SplitTarget(next, nextTarget)) break;
+    // The cookies of a hop that is followed, as WinINet would have stored
+    // them unless the caller's cookie text switched its store off.
+    if (TrimBoth(rq.cookies).empty()) {
+      Text hopHead;
+      if (QueryText(session, HTTP_QUERY_RAW_HEADERS_CRLF, bound, hopHead, tooLarge) &&
+          IsWholeHead(hopHead)) {
+        StoreCookies(WithoutQuery(url), hopHead);
+      }
+      if (tooLarge) return Reply{};
+    }
     if (post && code != 307 && code != 308) {
       // As browsers do: the request after a 301, 302 or 303 is a GET without
       // the body and without the lines that describe it.
@@ -346,11 +390,9 @@ Reply Perform(const WorkerRequest& rq, WorkerStop* stop) {
       IsWholeHead(reply.headers);
   // A reply beyond the bound is dropped whole, cookies included.
   if (tooLarge) return Reply{};
-  // WinINet has stored every hop's cookies itself unless the cookie text
-  // switched its store off; then the final reply's cookies still go there.
-  if (reply.headersKnown && !Stopped(stop) && !TrimBoth(rq.cookies).empty()) {
-    StoreCookies(url.substr(0, std::min(url.find_first_of("?#"), url.size())), reply.headers);
-  }
+  // The final reply's cookies go into the store, whatever the cookie text,
+  // now that the reply is whole and within the bound.
+  if (reply.headersKnown && !Stopped(stop)) StoreCookies(WithoutQuery(url), reply.headers);
   reply.failed = false;
   return reply;
 }
