@@ -39,8 +39,12 @@ std::string PathOf(const std::string& request) {
 }
 
 TEST(FetchStressTest, TwoHundredConcurrentFetchesWithRandomTimeOuts) {
-  (void)HttpFetch("http://127.0.0.1:" + std::to_string(testing::FreeLoopbackPort()) + "/", 0, {},
-                  {}, {}, {}, 5);
+  {
+    // One whole fetch first, so that the HTTP client's own threads (wine's
+    // WinINet starts one to expire pooled connections) are in the census.
+    RawPeer warm(RawReply{HttpResponse("warm")});
+    (void)HttpFetch(warm.Url("/"), 0, {}, {}, {}, {}, 5);
+  }
   const int threadsBefore = testing::ThreadCount();
   const int handlesBefore = testing::OpenHandleCount();
 
