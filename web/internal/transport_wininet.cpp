@@ -64,6 +64,13 @@ class Session {
     handles_[slot] = nullptr;
   }
 
+  // Hands out no handle any more, but leaves closing them to CloseAll on
+  // the worker's own thread.
+  void Abandon() {
+    std::lock_guard lock(mutex_);
+    closed_ = true;
+  }
+
   void CloseAll() {
     std::lock_guard lock(mutex_);
     closed_ = true;
@@ -80,11 +87,31 @@ class Session {
   bool closed_ = false;
 };
 
+// True under wine. Its WinINet frees the connection of a request whose
+// handle another thread closes while a call on it is still receiving, and
+// that call then reads through the freed connection and crashes the process;
+// nor does the closing cut the receive short there.
+bool UnderWine() {
+  static const bool wine = [] {
+    const HMODULE ntdll = GetModuleHandleA("ntdll.dll");
+    return ntdll != nullptr && GetProcAddress(ntdll, "wine_get_version") != nullptr;
+  }();
+  return wine;
+}
+
 // Registers the session's closing with the stop for as long as it lives.
+// Under wine the stop only abandons the session: the worker's blocking call
+// ends at its own time-out (see SetTimeOuts) and the worker closes the
+// handles itself.
 class StopLink {
  public:
   StopLink(WorkerStop* stop, Session& session) : stop_(stop) {
-    if (stop_ != nullptr) stop_->SetAction([&session] { session.CloseAll(); });
+    if (stop_ == nullptr) return;
+    if (UnderWine()) {
+      stop_->SetAction([&session] { session.Abandon(); });
+    } else {
+      stop_->SetAction([&session] { session.CloseAll(); });
+    }
   }
   ~StopLink() {
     if (stop_ != nullptr) stop_->ClearAction();
