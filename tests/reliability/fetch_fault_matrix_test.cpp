@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "fetch_settings.h"
 #include "lookup/run_lookup.h"
 #include "support/host_services.h"
 #include "support/loopback.h"
@@ -18,7 +19,6 @@
 #include "support/process_census.h"
 #include "support/raw_peer.h"
 #include "support/wait.h"
-#include "test_ca.h"
 #include "web/http_fetch.h"
 #include "web/internal/reply_bound.h"
 #include "web/internal/transport.h"
@@ -83,7 +83,7 @@ class FetchCensusTest : public ::testing::Test {
     // Idle keep-alive connections are the pool's, not left-overs.
     reliability::CloseIdleConnections();
     if (handles_ < 0) {
-      std::printf("open handles not counted: the system does not tell\n");
+      std::printf("%s\n", testing::HandlesNotCountedBecause());
       return;
     }
     EXPECT_TRUE(WaitUntil([&] { return OpenHandleCount() <= handles_; }, 5s))

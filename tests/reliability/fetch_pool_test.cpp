@@ -18,13 +18,13 @@
 #include <thread>
 #include <vector>
 
+#include "fetch_settings.h"
 #include "support/host_services.h"
 #include "support/platform.h"
 #include "support/process_census.h"
 #include "support/raw_peer.h"
 #include "support/socket_shim.h"
 #include "support/wait.h"
-#include "test_ca.h"
 #include "values/text_ops.h"
 #include "web/http_fetch.h"
 
@@ -339,7 +339,7 @@ TEST_F(FetchPoolTest, TwoHundredConcurrentFetchesToOneHost) {
   // Afterwards the pool keeps a bounded number of idle connections (each
   // one descriptor here and one on the peer's side), not one per fetch.
   if (handlesBefore < 0) {
-    std::printf("open handles not counted: the system does not tell\n");
+    std::printf("%s\n", testing::HandlesNotCountedBecause());
     return;
   }
   EXPECT_TRUE(testing::WaitUntil(

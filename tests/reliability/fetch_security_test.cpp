@@ -12,11 +12,11 @@
 #include <string>
 #include <vector>
 
+#include "fetch_settings.h"
 #include "lookup/run_lookup.h"
 #include "support/host_services.h"
 #include "support/platform.h"
 #include "support/raw_peer.h"
-#include "test_ca.h"
 #include "web/http_fetch.h"
 #include "web/internal/transport.h"
 

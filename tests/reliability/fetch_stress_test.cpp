@@ -13,11 +13,11 @@
 #include <thread>
 #include <vector>
 
+#include "fetch_settings.h"
 #include "support/loopback.h"
 #include "support/process_census.h"
 #include "support/raw_peer.h"
 #include "support/wait.h"
-#include "test_ca.h"
 #include "web/http_fetch.h"
 
 namespace pellora {
@@ -92,10 +92,13 @@ TEST(FetchStressTest, TwoHundredConcurrentFetchesWithRandomTimeOuts) {
     EXPECT_EQ(late.load(), 0);
     EXPECT_EQ(answered + timedOut, kFetches);
     EXPECT_LT(total, 20s);
-    std::printf("stress: %d answered, %d timed out, %lld ms in all\n", answered.load(),
-                timedOut.load(),
-                static_cast<long long>(
-                    std::chrono::duration_cast<std::chrono::milliseconds>(total).count()));
+    std::printf(
+        "stress: %d answered, %d timed out, %lld ms in all; %d threads and %d handles "
+        "before, %d and %d at the end\n",
+        answered.load(), timedOut.load(),
+        static_cast<long long>(
+            std::chrono::duration_cast<std::chrono::milliseconds>(total).count()),
+        threadsBefore, handlesBefore, testing::ThreadCount(), testing::OpenHandleCount());
   }
   EXPECT_GT(timedOut.load(), 0);
   EXPECT_GT(answered.load(), 0);
@@ -104,7 +107,7 @@ TEST(FetchStressTest, TwoHundredConcurrentFetchesWithRandomTimeOuts) {
   // Idle keep-alive connections are the pool's, not left-overs.
   reliability::CloseIdleConnections();
   if (handlesBefore < 0) {
-    std::printf("open handles not counted: the system does not tell\n");
+    std::printf("%s\n", testing::HandlesNotCountedBecause());
     return;
   }
   EXPECT_TRUE(testing::WaitUntil([&] { return testing::OpenHandleCount() <= handlesBefore; }, 10s))

@@ -13,4 +13,7 @@ namespace pellora::testing {
 // not counting any used to count them; -1 when the system does not tell.
 [[nodiscard]] int OpenHandleCount();
 
+// One line saying why OpenHandleCount() gave -1.
+[[nodiscard]] const char* HandlesNotCountedBecause();
+
 }  // namespace pellora::testing

@@ -28,4 +28,8 @@ int OpenHandleCount() {
   return n < 0 ? -1 : n - 1;
 }
 
+const char* HandlesNotCountedBecause() {
+  return "/proc/self/fd cannot be read, so open descriptors are not counted";
+}
+
 }  // namespace pellora::testing

@@ -4,6 +4,7 @@
 // After windows.h.
 #include <tlhelp32.h>
 
+#include "support/platform.h"
 #include "support/process_census.h"
 
 namespace pellora::testing {
@@ -22,9 +23,16 @@ int ThreadCount() {
   return n;
 }
 
+// A running process always holds handles: 0 means the count is not kept.
 int OpenHandleCount() {
   DWORD n = 0;
-  return GetProcessHandleCount(GetCurrentProcess(), &n) ? static_cast<int>(n) : -1;
+  return GetProcessHandleCount(GetCurrentProcess(), &n) && n > 0 ? static_cast<int>(n) : -1;
+}
+
+const char* HandlesNotCountedBecause() {
+  return UnderWine() ? "wine difference: GetProcessHandleCount answers 0, so open handles are "
+                       "not counted"
+                     : "GetProcessHandleCount fails, so open handles are not counted";
 }
 
 }  // namespace pellora::testing

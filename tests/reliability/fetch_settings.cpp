@@ -1,4 +1,4 @@
-#include "test_ca.h"
+#include "fetch_settings.h"
 
 #include <stdexcept>
 
