@@ -267,24 +267,21 @@ TEST_F(FetchPoolTest, ConnectionOfAnAbandonedTransferIsNeverReused) {
 }
 
 // Over TLS a reused connection or session never skips the certificate
-// check: once the trusted CA changes, the same server is refused although a
-// verified connection to it sits idle in the pool. WinINet keeps a pooled
-// connection across a change of the root store, so there the peer closes
-// each connection after its reply and every fetch makes a new one (and may
-// resume a TLS session).
+// check: once the trust changes, the same server is refused although a
+// verified connection to it sits idle in the pool (libcurl), or a TLS
+// session with it could be resumed (WinINet, which would reuse a pooled
+// connection whatever happened since: there the peer closes each connection
+// after its reply, so that every fetch makes a new one).
 TEST_F(FetchPoolTest, TlsReuseKeepsVerification) {
   KeepAlivePeer peer([](int, int) {
     return Answer{Answer::Kind::kReply, testing::HttpResponse("secure"), testing::kWinInet};
   });
-  // Under wine a change of the root store made while the process runs is not
-  // seen; the change of trust is then made on the server's side: it presents
-  // a certificate that no trusted CA signed.
-  const bool serverSide = testing::UnderWine();
-  if (serverSide) {
-    std::printf(
-        "wine difference: crypt32 reads the root store once per process; the server "
-        "changes its certificate instead of the client its trust\n");
-  }
+  // WinINet trusts the system's root store. A test does not change it while
+  // it runs: on Windows adding a root for the user asks the user to confirm,
+  // and under wine a change made while the process runs is not seen. There
+  // the server changes its certificate instead, to one that no trusted CA
+  // signed.
+  const bool serverSide = testing::kWinInet;
   {
     testing::TlsFront server(serverSide ? "server" : "other-server", peer.Port());
     const auto trustOther = [&](bool other) {

@@ -4,9 +4,7 @@
 
 #include "support/host_services.h"
 
-#ifdef _WIN32
-#include "support/root_store_windows.h"
-#else
+#ifndef _WIN32
 #include "web/internal/curl_support.h"
 #endif
 
@@ -15,10 +13,7 @@ namespace pellora::reliability {
 #ifdef _WIN32
 
 void Trust(TrustedCa ca) {
-  const std::string other = testing::HostServicesFile("other-ca.pem");
-  const bool done = ca == TrustedCa::kOther ? testing::TrustRootCertificate(other)
-                                            : testing::DistrustRootCertificate(other);
-  if (!done) throw std::runtime_error("cannot change the root store for " + other);
+  if (ca == TrustedCa::kOther) throw std::logic_error("WinINet trusts the system's root store");
 }
 
 void CloseIdleConnections() {}

@@ -12,9 +12,9 @@ enum class TrustedCa {
 };
 
 // libcurl: the fetch's own CA setting, naming exactly that CA (kDefault: the
-// system's bundle). WinINet: the user's root store (the wine prefix's),
-// which holds the test CA from the fixture's set-up to its clean-up; kOther
-// adds the other test CA, the others take it out again.
+// system's bundle). WinINet trusts the system's root store, which holds the
+// test CA from the fixture's set-up to its clean-up (under wine, the
+// prefix's): nothing to do, and kOther is not to be had (std::logic_error).
 void Trust(TrustedCa ca);
 
 // Closes the fetch's idle keep-alive connections, so that a count of open
