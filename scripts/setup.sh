@@ -13,7 +13,7 @@ packages=(
   libcpp-httplib-dev
   clang libclang-rt-14-dev clang-format
   xvfb xauth xdotool x11-utils imagemagick openbox
-  tinyproxy-bin
+  tinyproxy-bin python3
   dpkg-dev file desktop-file-utils appstream lintian man-db groff-base fonts-wqy-microhei
   opencc libopencc-data
   g++-mingw-w64-x86-64-posix wine wine64 nsis locales unzip procps

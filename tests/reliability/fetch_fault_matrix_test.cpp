@@ -4,18 +4,22 @@
 // limit, and leaves no thread or socket of the fetch behind.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <cstdio>
+#include <ostream>
 #include <string>
+#include <string_view>
 
+#include "fetch_settings.h"
 #include "lookup/run_lookup.h"
-#include "process_census.h"
-#include "support/local_server.h"
+#include "support/host_services.h"
 #include "support/loopback.h"
+#include "support/platform.h"
+#include "support/process_census.h"
 #include "support/raw_peer.h"
-#include "support/tls_files.h"
 #include "support/wait.h"
 #include "web/http_fetch.h"
-#include "web/internal/curl_support.h"
 #include "web/internal/reply_bound.h"
 #include "web/internal/transport.h"
 
@@ -23,11 +27,11 @@ namespace pellora {
 namespace {
 
 using namespace std::chrono_literals;
-using reliability::OpenFdCount;
-using reliability::ThreadCount;
 using testing::HttpResponse;
+using testing::OpenHandleCount;
 using testing::RawPeer;
 using testing::RawReply;
+using testing::ThreadCount;
 using testing::WaitUntil;
 
 using Clock = std::chrono::steady_clock;
@@ -54,27 +58,41 @@ bool IsPrefix(const std::string& part, const std::string& whole) {
   return whole.compare(0, part.size(), part) == 0 && part.size() <= whole.size();
 }
 
-// Takes a census of threads and descriptors before each test (after one
-// warm-up fetch, so libcurl's process-wide state already exists) and checks
-// afterwards that the fetch left nothing behind. Peers and servers live in
-// the test body and are gone by then; a worker stopped at a time-out is given
-// a few seconds to notice.
+// Takes a census of threads and open handles (descriptors) before each test
+// (after one warm-up fetch, so the HTTP client's process-wide state already
+// exists) and checks afterwards that the fetch left nothing behind. Peers and
+// servers live in the test body and are gone by then; a worker stopped at a
+// time-out is given a few seconds to notice.
 class FetchCensusTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    (void)HttpFetch(ClosedPortUrl(), 0, {}, {}, {}, {}, 5);
+    {
+      // One whole fetch first, so that the HTTP client's own threads (wine's
+      // WinINet starts one to expire pooled connections) are in the census.
+      RawPeer warm(RawReply{HttpResponse("warm")});
+      (void)HttpFetch(warm.Url("/"), 0, {}, {}, {}, {}, 5);
+    }
     threads_ = ThreadCount();
-    fds_ = OpenFdCount();
+    handles_ = OpenHandleCount();
   }
 
   void TearDown() override {
+    if (workerRunsOn_) return;
     EXPECT_TRUE(WaitUntil([&] { return ThreadCount() <= threads_; }, 5s))
         << ThreadCount() << " threads, " << threads_ << " before";
     // Idle keep-alive connections are the pool's, not left-overs.
-    internal::CloseIdleConnections();
-    EXPECT_TRUE(WaitUntil([&] { return OpenFdCount() <= fds_; }, 5s))
-        << OpenFdCount() << " descriptors open, " << fds_ << " before";
+    reliability::CloseIdleConnections();
+    if (handles_ < 0) {
+      std::printf("%s\n", testing::HandlesNotCountedBecause());
+      return;
+    }
+    EXPECT_TRUE(WaitUntil([&] { return OpenHandleCount() <= handles_; }, 5s))
+        << OpenHandleCount() << " handles open, " << handles_ << " before";
   }
+
+  // For a worker given up on that runs on inside the HTTP client after the
+  // test (wine's WinINet busy with a reply): the census is left out.
+  void LetWorkerRunOn() { workerRunsOn_ = true; }
 
   // True once no more than `extra` threads beyond the census are running.
   bool ThreadsSettleAt(int extra, std::chrono::milliseconds limit) const {
@@ -83,7 +101,8 @@ class FetchCensusTest : public ::testing::Test {
 
  private:
   int threads_ = 0;
-  int fds_ = 0;
+  int handles_ = 0;
+  bool workerRunsOn_ = false;
 };
 
 enum class Outcome {
@@ -102,7 +121,14 @@ struct FaultCase {
   std::string expected;
   long long minMs;  // the fetch takes at least ...
   long long maxMs;  // ... and at most this long
+  // Where wine's WinINet differs from Windows': how, in one line, and the
+  // result it gives then.
+  const char* wine = nullptr;
+  Outcome wineOutcome = Outcome::kEmpty;
+  std::string wineExpected{};
 };
+
+void PrintTo(const FaultCase& c, std::ostream* out) { *out << c.name; }
 
 std::string Digits(size_t n) {
   std::string s;
@@ -137,7 +163,10 @@ std::vector<FaultCase> FaultCases() {
       {"ClosedBeforeTheBodyEnds", true, Reply(head2000 + full.substr(0, 10)), 10, Outcome::kExact,
        full.substr(0, 10), 0, 3000},
       {"DripsAByteASecondUntilTheTimeOut", true, Drip(HttpResponse(Digits(64)), 1000ms), 2,
-       Outcome::kTimeoutText, "", 2000, 4000},
+       Outcome::kTimeoutText, "", 2000, 4000,
+       "closing a handle does not cut short a receive that keeps getting bytes: the stopped "
+       "worker ends when the peer hangs up",
+       Outcome::kTimeoutText},
       {"SilentUntilTheTimeOut", true, Reply("", RawReply::End::kKeepOpen), 1, Outcome::kTimeoutText,
        "", 1000, 3000},
       {"ZeroTimeOutAnswersAtOnce", true, Reply("", RawReply::End::kKeepOpen), 0,
@@ -149,12 +178,17 @@ std::vector<FaultCase> FaultCases() {
       {"ChunkSizeBeyondAnyNumber", true,
        Reply("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n"
              "FFFFFFFFFFFFFFFFFFFFFFFF\r\nabc"),
-       10, Outcome::kEmpty, "", 0, 3000},
+       10, Outcome::kEmpty, "", 0, 3000,
+       "a chunk size beyond any number is read as some size and the bytes after it passed on",
+       Outcome::kPrefix, "abc"},
       {"ClosesWithoutAnswering", true, Reply(""), 10, Outcome::kEmpty, "", 0, 3000},
       {"ResetsWithoutAnswering", true, Reply("", RawReply::End::kReset), 10, Outcome::kEmpty, "", 0,
        3000},
       {"AnswersWithSomethingThatIsNotHttp", true, Reply("\x16\x03\x01garbage\r\n\r\n"), 10,
-       Outcome::kEmpty, "", 0, 3000},
+       Outcome::kEmpty, "", 0, 3000,
+       "a first line that is no status line is taken for \"HTTP/1.0 200 OK\" and what follows "
+       "it for the body",
+       Outcome::kExact, "\r\n"},
       {"ServerErrorWithAnHtmlBody", true,
        Reply(HttpResponse(kHtml, "Content-Type: text/html\r\n", "500 Internal Server Error")), 10,
        Outcome::kExact, kHtml, 0, 3000},
@@ -165,12 +199,18 @@ class FetchFaultMatrixTest : public FetchCensusTest,
                              public ::testing::WithParamInterface<FaultCase> {};
 
 TEST_P(FetchFaultMatrixTest, EndsInItsDefinedResultInTime) {
-  const FaultCase& c = GetParam();
+  FaultCase c = GetParam();
+  const bool wine = c.wine != nullptr && testing::UnderWine();
+  if (wine) {
+    std::printf("wine difference: %s\n", c.wine);
+    c.outcome = c.wineOutcome;
+    c.expected = c.wineExpected;
+  }
   Timed t;
   if (c.listen) {
     RawPeer peer(c.reply);
     t = TimedFetch(peer.Url("/fault"), c.timeoutSeconds);
-    if (c.outcome == Outcome::kTimeoutText) {
+    if (c.outcome == Outcome::kTimeoutText && !wine) {
       // The peer goes on dripping or waiting; the abandoned worker must stop
       // by itself all the same. Only the peer's accept loop remains then.
       EXPECT_TRUE(ThreadsSettleAt(1, 3s)) << "the stopped worker is still running";
@@ -199,22 +239,44 @@ TEST_P(FetchFaultMatrixTest, EndsInItsDefinedResultInTime) {
 INSTANTIATE_TEST_SUITE_P(Faults, FetchFaultMatrixTest, ::testing::ValuesIn(FaultCases()),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// 10 MB of reply headers: more than the client accepts, so the head never
-// completes. The fetch ends soon with no body and the 2048 blanks of
-// headers not to be had, holding on to none of the megabytes.
+// 10 MB of reply headers, each line under a name of its own. libcurl takes
+// no head that large, so the head never completes: the fetch ends soon with
+// no body and the 2048 blanks of headers not to be had, holding on to none
+// of the megabytes. WinINet takes a head of any size within the reply bound:
+// the body and the whole head come back, in time.
 TEST_F(FetchCensusTest, TenMegabytesOfReplyHeaders) {
   RawPeer peer([](const std::string&) {
     std::string head = "HTTP/1.1 200 OK\r\n";
-    const std::string filler = "X-Filler: " + std::string(1000, 'f') + "\r\n";
-    while (head.size() < (10u << 20)) head += filler;
+    const std::string filler = ": " + std::string(1000, 'f') + "\r\n";
+    for (int n = 0; head.size() < (10u << 20); ++n) {
+      head += "X-Filler-" + std::to_string(n) + filler;
+    }
     return Reply(head + "Content-Length: 2\r\n\r\nok");
   });
   Text headers = "untouched";
   Text cookies = "untouched";
+  if (testing::UnderWine()) {
+    std::printf(
+        "wine difference: WinINet takes minutes over 10 MB of header lines (it searches "
+        "all it has for each), so the fetch ends at its time-out and the worker runs on\n");
+    const Timed t = TimedFetch(peer.Url("/big"), 5, &headers, &cookies);
+    EXPECT_EQ(t.body, FetchTimeoutText());
+    EXPECT_EQ(headers, "untouched");
+    EXPECT_EQ(cookies, "untouched");
+    EXPECT_LT(t.ms, 7000);
+    LetWorkerRunOn();
+    return;
+  }
   const Timed t = TimedFetch(peer.Url("/big"), 30, &headers, &cookies);
-  EXPECT_TRUE(t.body.empty()) << t.body.substr(0, 80);
-  // Checked as a truth value: a failure must not print megabytes.
-  EXPECT_TRUE(headers == std::string(2048, ' ')) << headers.substr(0, 60);
+  // Checked as truth values: a failure must not print megabytes.
+  if (testing::kWinInet) {
+    EXPECT_EQ(t.body, "ok");
+    EXPECT_TRUE(headers.size() > (10u << 20) && headers.rfind("HTTP/1.1 200 OK\r\n", 0) == 0)
+        << headers.size() << " bytes: " << headers.substr(0, 60);
+  } else {
+    EXPECT_TRUE(t.body.empty()) << t.body.substr(0, 80);
+    EXPECT_TRUE(headers == std::string(2048, ' ')) << headers.substr(0, 60);
+  }
   EXPECT_EQ(cookies, "");
   EXPECT_LT(t.ms, 30000);
 }
@@ -335,6 +397,17 @@ TEST_F(ReplyBoundTest, EndlessBodyOrHeadEndsAsAFailedRequest) {
     RawPeer peer(reply);
     Text headers = "untouched";
     Text cookies = "untouched";
+    if (testing::UnderWine() && std::string_view(c.name) == "endless-head") {
+      std::printf(
+          "wine difference: WinINet reads a reply head without end, so an endless head "
+          "ends at the fetch's time-out\n");
+      const Timed t = TimedFetch(peer.Url("/stream"), 5, &headers, &cookies);
+      EXPECT_EQ(t.body, FetchTimeoutText());
+      EXPECT_EQ(headers, "untouched");
+      EXPECT_EQ(cookies, "untouched");
+      EXPECT_TRUE(NothingStored()) << c.name;
+      continue;
+    }
     const Timed t = TimedFetch(peer.Url("/stream"), 60, &headers, &cookies);
     // Neither the bytes nor the time-out text.
     EXPECT_TRUE(t.body.empty()) << c.name << ": " << t.body.substr(0, 80);
@@ -348,29 +421,20 @@ TEST_F(ReplyBoundTest, EndlessBodyOrHeadEndsAsAFailedRequest) {
 // reaches it and the body is empty. The same server with a trusted
 // certificate answers, so the refusal is the verification's doing.
 TEST_F(FetchCensusTest, InvalidTlsCertificateIsRefused) {
-  const testing::TlsFiles& files = testing::TestTlsFiles();
-  internal::SetTrustedCaFile(files.caCert);
-  std::atomic<int> reached{0};
+  reliability::Trust(reliability::TrustedCa::kTest);
+  RawPeer backend(Reply(HttpResponse("fine")));
   {
-    testing::LocalServer rogue(files.rogueCert, files.rogueKey);
-    rogue.Http().Get(".*", [&](const httplib::Request&, httplib::Response& response) {
-      ++reached;
-      response.set_content("secret", "text/plain");
-    });
-    rogue.Start();
+    const testing::TlsFront rogue("rogue", backend.Port());
     const Timed t = TimedFetch(rogue.Url("/"), 10);
     EXPECT_EQ(t.body, "");
-    EXPECT_EQ(reached.load(), 0);
+    EXPECT_EQ(backend.Requests().size(), 0u);
   }
   {
-    testing::LocalServer trusted(files.serverCert, files.serverKey);
-    trusted.Http().Get(".*", [&](const httplib::Request&, httplib::Response& response) {
-      response.set_content("fine", "text/plain");
-    });
-    trusted.Start();
+    const testing::TlsFront trusted("server", backend.Port());
     EXPECT_EQ(TimedFetch(trusted.Url("/"), 10).body, "fine");
+    EXPECT_EQ(backend.Requests().size(), 1u);
   }
-  internal::SetTrustedCaFile("");
+  reliability::Trust(reliability::TrustedCa::kDefault);
 }
 
 // At the lookup, every reply from which no name can be cut (and every

@@ -4,15 +4,12 @@
 // abandoned transfer is never handed out again, TLS stays verified on reused
 // connections and sessions, and many fetches at once each get a connection
 // of their own.
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <functional>
 #include <mutex>
 #include <set>
@@ -21,20 +18,21 @@
 #include <thread>
 #include <vector>
 
-#include "process_census.h"
-#include "support/local_server.h"
+#include "fetch_settings.h"
+#include "support/host_services.h"
+#include "support/platform.h"
+#include "support/process_census.h"
 #include "support/raw_peer.h"
 #include "support/socket_shim.h"
-#include "support/tls_files.h"
 #include "support/wait.h"
 #include "values/text_ops.h"
 #include "web/http_fetch.h"
-#include "web/internal/curl_support.h"
 
 namespace pellora {
 namespace {
 
 using namespace std::chrono_literals;
+namespace net = testing::net;
 
 // What the peer does with one request.
 struct Answer {
@@ -51,31 +49,29 @@ struct Answer {
 // A keep-alive HTTP/1.1 peer: one thread per connection, any number of
 // requests (heads only, no bodies) per connection, each answered as the
 // script says for (connection number, request number on that connection).
+// Its threads wait in short slices, so that stopping needs no call that
+// only some systems let cut a wait short.
 class KeepAlivePeer {
  public:
   using Script = std::function<Answer(int connection, int request)>;
 
   explicit KeepAlivePeer(Script script) : script_(std::move(script)) {
-    const testing::net::Socket listener = testing::net::ListenLoopback(512, port_);
-    if (listener == testing::net::kNoSocket) throw std::runtime_error("cannot listen on 127.0.0.1");
-    listener_ = static_cast<int>(listener);
+    listener_ = net::ListenLoopback(512, port_);
+    if (listener_ == net::kNoSocket) throw std::runtime_error("cannot listen on 127.0.0.1");
     acceptor_ = std::thread([this] { AcceptLoop(); });
   }
 
   ~KeepAlivePeer() {
-    {
-      std::lock_guard lock(mutex_);
-      stopping_ = true;
-      for (int s : open_) ::shutdown(s, SHUT_RDWR);
-    }
-    ::shutdown(listener_, SHUT_RDWR);
+    stopping_ = true;
     acceptor_.join();
-    ::close(listener_);
     for (std::thread& t : connections_) t.join();
+    net::Close(listener_);
   }
 
   KeepAlivePeer(const KeepAlivePeer&) = delete;
   KeepAlivePeer& operator=(const KeepAlivePeer&) = delete;
+
+  [[nodiscard]] int Port() const { return port_; }
 
   [[nodiscard]] std::string Url(const std::string& path = "/") const {
     return "http://127.0.0.1:" + std::to_string(port_) + path;
@@ -99,42 +95,51 @@ class KeepAlivePeer {
   }
 
  private:
+  // True once `s` can be read; false when the peer is stopping.
+  bool WaitReadable(net::Socket s) const {
+    while (!stopping_) {
+      const net::Ready r = net::Wait(s, false, 20);
+      if (r == net::Ready::kYes) return true;
+      if (r == net::Ready::kError) return false;
+    }
+    return false;
+  }
+
   void AcceptLoop() {
-    for (;;) {
-      const int s = ::accept(listener_, nullptr, nullptr);
-      if (s < 0) return;
+    while (WaitReadable(listener_)) {
+      const net::Socket s = net::Accept(listener_);
+      if (s == net::kNoSocket) continue;
       std::lock_guard lock(mutex_);
-      if (stopping_) {
-        ::close(s);
-        return;
-      }
-      open_.insert(s);
       const int connection = accepted_++;
       connections_.emplace_back([this, s, connection] { Serve(s, connection); });
     }
   }
 
-  // The next request head, or false when the client hung up.
-  static bool ReadHead(int s, std::string& pending) {
+  enum class Head { kRead, kHungUp, kStopping };
+
+  // The next request head.
+  Head ReadHead(net::Socket s, std::string& pending) const {
     for (;;) {
       const std::size_t end = pending.find("\r\n\r\n");
       if (end != std::string::npos) {
         pending.erase(0, end + 4);
-        return true;
+        return Head::kRead;
       }
+      if (!WaitReadable(s)) return stopping_ ? Head::kStopping : Head::kHungUp;
       char buffer[4096];
-      const ssize_t n = ::recv(s, buffer, sizeof buffer, 0);
-      if (n <= 0) return false;
+      const long n = net::Receive(s, buffer, sizeof buffer);
+      if (n <= 0) return Head::kHungUp;
       pending.append(buffer, static_cast<std::size_t>(n));
     }
   }
 
-  void Serve(int s, int connection) {
+  void Serve(net::Socket s, int connection) {
     std::string pending;
     bool clientGone = false;
     for (int request = 0;; ++request) {
-      if (!ReadHead(s, pending)) {
-        clientGone = true;
+      const Head head = ReadHead(s, pending);
+      if (head != Head::kRead) {
+        clientGone = head == Head::kHungUp;
         break;
       }
       {
@@ -144,28 +149,26 @@ class KeepAlivePeer {
       const Answer answer = script_(connection, request);
       if (answer.kind == Answer::Kind::kCloseWithoutReply) break;
       if (answer.kind == Answer::Kind::kHang) {
-        clientGone = !ReadHead(s, pending);
+        clientGone = ReadHead(s, pending) == Head::kHungUp;
         break;
       }
-      if (::send(s, answer.bytes.data(), answer.bytes.size(), MSG_NOSIGNAL) < 0) break;
+      if (net::Send(s, answer.bytes, false) < 0) break;
       if (answer.closeAfter) break;
     }
+    net::Close(s);
     std::lock_guard lock(mutex_);
-    open_.erase(s);
-    ::close(s);
     if (clientGone) hungUp_.insert(connection);
     changed_.notify_all();
   }
 
   Script script_;
-  int listener_ = -1;
+  net::Socket listener_ = net::kNoSocket;
   int port_ = 0;
+  std::atomic<bool> stopping_{false};
   std::thread acceptor_;
   mutable std::mutex mutex_;
   mutable std::condition_variable changed_;
-  bool stopping_ = false;
   int accepted_ = 0;
-  std::set<int> open_;
   std::set<int> hungUp_;
   std::vector<int> requestConnections_;
   std::vector<std::thread> connections_;
@@ -176,8 +179,8 @@ Answer Reply(std::string_view body) { return {Answer::Kind::kReply, testing::Htt
 class FetchPoolTest : public ::testing::Test {
  protected:
   // Each test starts with an empty pool and leaves none behind.
-  void SetUp() override { internal::CloseIdleConnections(); }
-  void TearDown() override { internal::CloseIdleConnections(); }
+  void SetUp() override { reliability::CloseIdleConnections(); }
+  void TearDown() override { reliability::CloseIdleConnections(); }
 };
 
 TEST_F(FetchPoolTest, FetchesToOneHostShareOneConnection) {
@@ -218,7 +221,7 @@ TEST_F(FetchPoolTest, ServerThatClosesConnectionsCostsNoFailedRequest) {
        4},
   };
   for (const Case& c : cases) {
-    internal::CloseIdleConnections();
+    reliability::CloseIdleConnections();
     KeepAlivePeer peer(c.script);
     for (int i = 0; i < 4; ++i) {
       EXPECT_EQ(HttpFetch(peer.Url("/"), 0, {}, {}, {}, {}, 20), "body") << c.name << " #" << i;
@@ -264,35 +267,50 @@ TEST_F(FetchPoolTest, ConnectionOfAnAbandonedTransferIsNeverReused) {
 }
 
 // Over TLS a reused connection or session never skips the certificate
-// check: once the trusted CA changes, the same server is refused although a
-// verified connection to it sits idle in the pool.
+// check: once the trust changes, the same server is refused although a
+// verified connection to it sits idle in the pool (libcurl), or a TLS
+// session with it could be resumed (WinINet, which would reuse a pooled
+// connection whatever happened since: there the peer closes each connection
+// after its reply, so that every fetch makes a new one).
 TEST_F(FetchPoolTest, TlsReuseKeepsVerification) {
-  const testing::TlsFiles& files = testing::TestTlsFiles();
-  std::mutex mutex;
-  std::set<int> clientPorts;
-  int reached = 0;
+  KeepAlivePeer peer([](int, int) {
+    return Answer{Answer::Kind::kReply, testing::HttpResponse("secure"), testing::kWinInet};
+  });
+  // WinINet trusts the system's root store. A test does not change it while
+  // it runs: on Windows adding a root for the user asks the user to confirm,
+  // and under wine a change made while the process runs is not seen. There
+  // the server changes its certificate instead, to one that no trusted CA
+  // signed.
+  const bool serverSide = testing::kWinInet;
   {
-    testing::LocalServer server(files.serverCert, files.serverKey);
-    server.Http().Get(".*", [&](const httplib::Request& request, httplib::Response& response) {
-      std::lock_guard lock(mutex);
-      clientPorts.insert(request.remote_port);
-      ++reached;
-      response.set_content("secure", "text/plain");
-    });
-    server.Start();
-    internal::SetTrustedCaFile(files.caCert);
+    testing::TlsFront server(serverSide ? "server" : "other-server", peer.Port());
+    const auto trustOther = [&](bool other) {
+      if (serverSide) {
+        server.Present(other ? "server" : "rogue");
+      } else {
+        reliability::Trust(other ? reliability::TrustedCa::kOther : reliability::TrustedCa::kTest);
+      }
+    };
+    trustOther(true);
     EXPECT_EQ(HttpFetch(server.Url("/")), "secure");
     EXPECT_EQ(HttpFetch(server.Url("/")), "secure");
-    internal::SetTrustedCaFile(files.rogueCert);
+    trustOther(false);
     EXPECT_EQ(HttpFetch(server.Url("/")), "");
-    internal::SetTrustedCaFile(files.caCert);
+    trustOther(true);
     EXPECT_EQ(HttpFetch(server.Url("/")), "secure");
-    internal::SetTrustedCaFile("");
-    internal::CloseIdleConnections();
+    reliability::Trust(reliability::TrustedCa::kDefault);
+    reliability::CloseIdleConnections();
   }
-  std::lock_guard lock(mutex);
-  EXPECT_EQ(reached, 3);
-  EXPECT_LE(clientPorts.size(), 2u);  // the first two fetches shared a connection
+  const std::vector<int> carried = peer.RequestConnections();
+  EXPECT_EQ(carried.size(), 3u);
+  // Each TLS connection is one connection to the peer behind the front;
+  // libcurl's first two fetches shared one.
+  const std::size_t connections = std::set<int>(carried.begin(), carried.end()).size();
+  if (testing::kWinInet) {
+    EXPECT_EQ(connections, 3u);
+  } else {
+    EXPECT_LE(connections, 2u);
+  }
 }
 
 // Many fetches at once to one host: none shares a connection with another
@@ -302,7 +320,7 @@ TEST_F(FetchPoolTest, TwoHundredConcurrentFetchesToOneHost) {
   KeepAlivePeer peer([](int connection, int request) {
     return Reply(std::to_string(connection) + "/" + std::to_string(request));
   });
-  const int fdsBefore = reliability::OpenFdCount();
+  const int handlesBefore = testing::OpenHandleCount();
   std::vector<std::thread> threads;
   std::vector<ByteString> bodies(kFetches);
   for (int i = 0; i < kFetches; ++i) {
@@ -317,9 +335,13 @@ TEST_F(FetchPoolTest, TwoHundredConcurrentFetchesToOneHost) {
   EXPECT_EQ(peer.RequestConnections().size(), static_cast<std::size_t>(kFetches));
   // Afterwards the pool keeps a bounded number of idle connections (each
   // one descriptor here and one on the peer's side), not one per fetch.
-  EXPECT_TRUE(
-      testing::WaitUntil([&] { return reliability::OpenFdCount() <= fdsBefore + 2 * 16 + 8; }, 10s))
-      << reliability::OpenFdCount() << " descriptors open, " << fdsBefore << " before";
+  if (handlesBefore < 0) {
+    std::printf("%s\n", testing::HandlesNotCountedBecause());
+    return;
+  }
+  EXPECT_TRUE(testing::WaitUntil(
+      [&] { return testing::OpenHandleCount() <= handlesBefore + 2 * 16 + 8; }, 10s))
+      << testing::OpenHandleCount() << " handles open, " << handlesBefore << " before";
 }
 
 }  // namespace

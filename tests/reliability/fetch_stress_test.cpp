@@ -13,12 +13,12 @@
 #include <thread>
 #include <vector>
 
-#include "process_census.h"
+#include "fetch_settings.h"
 #include "support/loopback.h"
+#include "support/process_census.h"
 #include "support/raw_peer.h"
 #include "support/wait.h"
 #include "web/http_fetch.h"
-#include "web/internal/curl_support.h"
 
 namespace pellora {
 namespace {
@@ -39,10 +39,14 @@ std::string PathOf(const std::string& request) {
 }
 
 TEST(FetchStressTest, TwoHundredConcurrentFetchesWithRandomTimeOuts) {
-  (void)HttpFetch("http://127.0.0.1:" + std::to_string(testing::FreeLoopbackPort()) + "/", 0, {},
-                  {}, {}, {}, 5);
-  const int threadsBefore = reliability::ThreadCount();
-  const int fdsBefore = reliability::OpenFdCount();
+  {
+    // One whole fetch first, so that the HTTP client's own threads (wine's
+    // WinINet starts one to expire pooled connections) are in the census.
+    RawPeer warm(RawReply{HttpResponse("warm")});
+    (void)HttpFetch(warm.Url("/"), 0, {}, {}, {}, {}, 5);
+  }
+  const int threadsBefore = testing::ThreadCount();
+  const int handlesBefore = testing::OpenHandleCount();
 
   std::atomic<int> answered{0}, timedOut{0};
   {
@@ -88,19 +92,26 @@ TEST(FetchStressTest, TwoHundredConcurrentFetchesWithRandomTimeOuts) {
     EXPECT_EQ(late.load(), 0);
     EXPECT_EQ(answered + timedOut, kFetches);
     EXPECT_LT(total, 20s);
-    std::printf("stress: %d answered, %d timed out, %lld ms in all\n", answered.load(),
-                timedOut.load(),
-                static_cast<long long>(
-                    std::chrono::duration_cast<std::chrono::milliseconds>(total).count()));
+    std::printf(
+        "stress: %d answered, %d timed out, %lld ms in all; %d threads and %d handles "
+        "before, %d and %d at the end\n",
+        answered.load(), timedOut.load(),
+        static_cast<long long>(
+            std::chrono::duration_cast<std::chrono::milliseconds>(total).count()),
+        threadsBefore, handlesBefore, testing::ThreadCount(), testing::OpenHandleCount());
   }
   EXPECT_GT(timedOut.load(), 0);
   EXPECT_GT(answered.load(), 0);
-  EXPECT_TRUE(testing::WaitUntil([&] { return reliability::ThreadCount() <= threadsBefore; }, 10s))
-      << reliability::ThreadCount() << " threads left, " << threadsBefore << " before";
+  EXPECT_TRUE(testing::WaitUntil([&] { return testing::ThreadCount() <= threadsBefore; }, 10s))
+      << testing::ThreadCount() << " threads left, " << threadsBefore << " before";
   // Idle keep-alive connections are the pool's, not left-overs.
-  internal::CloseIdleConnections();
-  EXPECT_TRUE(testing::WaitUntil([&] { return reliability::OpenFdCount() <= fdsBefore; }, 10s))
-      << reliability::OpenFdCount() << " descriptors open, " << fdsBefore << " before";
+  reliability::CloseIdleConnections();
+  if (handlesBefore < 0) {
+    std::printf("%s\n", testing::HandlesNotCountedBecause());
+    return;
+  }
+  EXPECT_TRUE(testing::WaitUntil([&] { return testing::OpenHandleCount() <= handlesBefore; }, 10s))
+      << testing::OpenHandleCount() << " handles open, " << handlesBefore << " before";
 }
 
 }  // namespace

@@ -17,6 +17,8 @@ inline constexpr Socket kNoSocket = -1;
 [[nodiscard]] Socket ListenLoopback(int backlog, int& port);
 // The next connection waiting on `listener`, or kNoSocket.
 [[nodiscard]] Socket Accept(Socket listener);
+// A connection to 127.0.0.1:port, or kNoSocket.
+[[nodiscard]] Socket ConnectLoopback(int port);
 
 enum class Ready { kYes, kNo, kError };
 // Waits up to `ms` until the socket can be read (or, with `write`, written);

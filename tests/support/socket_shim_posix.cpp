@@ -32,6 +32,20 @@ Socket Accept(Socket listener) {
   return fd < 0 ? kNoSocket : fd;
 }
 
+Socket ConnectLoopback(int port) {
+  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return kNoSocket;
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  addr.sin_port = htons(static_cast<uint16_t>(port));
+  if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+    close(fd);
+    return kNoSocket;
+  }
+  return fd;
+}
+
 Ready Wait(Socket s, bool write, int ms) {
   pollfd p{static_cast<int>(s), static_cast<short>(write ? POLLOUT : POLLIN), 0};
   const int r = poll(&p, 1, ms);

@@ -45,6 +45,22 @@ Socket Accept(Socket listener) {
   return fd == INVALID_SOCKET ? kNoSocket : static_cast<Socket>(fd);
 }
 
+Socket ConnectLoopback(int port) {
+  Startup();
+  const SOCKET fd = WSASocketW(AF_INET, SOCK_STREAM, IPPROTO_TCP, nullptr, 0,
+                               WSA_FLAG_OVERLAPPED | WSA_FLAG_NO_HANDLE_INHERIT);
+  if (fd == INVALID_SOCKET) return kNoSocket;
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  addr.sin_port = htons(static_cast<u_short>(port));
+  if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+    closesocket(fd);
+    return kNoSocket;
+  }
+  return static_cast<Socket>(fd);
+}
+
 Ready Wait(Socket s, bool write, int ms) {
   WSAPOLLFD p{Raw(s), static_cast<SHORT>(write ? POLLOUT : POLLIN), 0};
   const int r = WSAPoll(&p, 1, ms);

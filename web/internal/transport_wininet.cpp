@@ -1,12 +1,15 @@
 // The WinINet transport: one Internet handle per request and a connection
-// and request per hop, synchronous calls, cookies kept by WinINet in the
-// system's process-wide cookie store. WinINet never follows a redirect on its
-// own: every hop is the request worker's.
+// and request per hop, synchronous calls, cookies kept in the system's
+// process-wide cookie store. WinINet never follows a redirect on its own
+// (every hop is the request worker's), nor sends or stores cookies on its own
+// (it would store a reply's as its head arrives, before the reply has met the
+// bound): the transport does both for a hop that uses the store.
 #include <windows.h>
 #include <wininet.h>
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <memory>
 #include <mutex>
@@ -61,6 +64,13 @@ class Session {
     handles_[slot] = nullptr;
   }
 
+  // Hands out no handle any more, but leaves closing them to CloseAll on
+  // the worker's own thread.
+  void Abandon() {
+    std::lock_guard lock(mutex_);
+    closed_ = true;
+  }
+
   void CloseAll() {
     std::lock_guard lock(mutex_);
     closed_ = true;
@@ -78,6 +88,18 @@ class Session {
 };
 
 bool Stopped(const WorkerStop* stop) { return stop != nullptr && stop->Raised(); }
+
+// True under wine. Its WinINet frees the connection of a request whose
+// handle another thread closes while a call on it is still receiving, and
+// that call then reads through the freed connection and crashes the process;
+// nor does the closing cut the receive short there.
+bool UnderWine() {
+  static const bool wine = [] {
+    const HMODULE ntdll = GetModuleHandleA("ntdll.dll");
+    return ntdll != nullptr && GetProcAddress(ntdll, "wine_get_version") != nullptr;
+  }();
+  return wine;
+}
 
 // Each blocking call is bounded by the fetch's limit plus a grace, so a
 // worker that was given up on and whose call a closed handle does not cut
@@ -125,8 +147,8 @@ bool IsConnectFailure(DWORD error) {
 }
 
 DWORD RequestFlags(const Hop& hop) {
-  DWORD flags = INTERNET_FLAG_RELOAD | INTERNET_FLAG_NEED_FILE | INTERNET_FLAG_NO_AUTO_REDIRECT;
-  if (!hop.cookieStore) flags |= INTERNET_FLAG_NO_COOKIES;
+  DWORD flags = INTERNET_FLAG_RELOAD | INTERNET_FLAG_NEED_FILE | INTERNET_FLAG_NO_AUTO_REDIRECT |
+                INTERNET_FLAG_NO_COOKIES;
   // A secure request keeps the settings above; certificate checks stay on.
   flags |= hop.target.secure ? INTERNET_FLAG_SECURE : INTERNET_FLAG_IGNORE_REDIRECT_TO_HTTPS;
   return flags;
@@ -200,6 +222,32 @@ bool IsWholeHead(std::string_view head) {
          head.substr(head.size() - 4) == "\r\n\r\n";
 }
 
+// The store's cookies for `url` (without query) as a Cookie line, HttpOnly
+// ones included; "" when there are none.
+std::string StoredCookieLine(const std::string& url) {
+  // InternetGetCookieEx matches cookie paths against the URL's folder (what
+  // precedes its last "/"), a request against its whole path: the "/" makes
+  // the whole path the folder.
+  const std::string folder = url + "/";
+  DWORD size = 0;
+  if (!InternetGetCookieExA(folder.c_str(), nullptr, nullptr, &size, INTERNET_COOKIE_HTTPONLY,
+                            nullptr) ||
+      size == 0) {
+    return {};
+  }
+  std::string cookies(size, '\0');
+  if (!InternetGetCookieExA(folder.c_str(), nullptr, cookies.data(), &size,
+                            INTERNET_COOKIE_HTTPONLY, nullptr)) {
+    return {};
+  }
+  cookies.resize(std::min<std::size_t>(std::strlen(cookies.c_str()), size));
+  return cookies.empty() ? std::string() : "Cookie: " + cookies + "\r\n";
+}
+
+std::string WithoutQuery(std::string_view url) {
+  return std::string(url.substr(0, std::min(url.find_first_of("?#"), url.size())));
+}
+
 // Stores the cookies of a reply head for the URL it came from.
 void StoreCookies(const std::string& url, std::string_view head) {
   for (const ReplyCookie& cookie : ReplySetCookies(head)) {
@@ -234,7 +282,16 @@ struct Transport::Client {
 Transport::Client::Client(const ClientSettings& settings, WorkerStop* stop)
     : settings_(settings), stop_(stop) {
   // A stop closes the handles, which makes a blocking call on them return.
-  if (stop_ != nullptr) stop_->SetAction([this] { session_.CloseAll(); });
+  // Under wine that would crash the call (see UnderWine): there the stop only
+  // abandons the session, the call ends at its own time-out (SetTimeOuts)
+  // and the worker closes the handles.
+  if (stop_ != nullptr) {
+    if (UnderWine()) {
+      stop_->SetAction([this] { session_.Abandon(); });
+    } else {
+      stop_->SetAction([this] { session_.CloseAll(); });
+    }
+  }
   const bool proxied = !settings_.proxy.empty();
   const std::string proxyList = "http=" + settings_.proxy;
   open_ =
@@ -296,9 +353,12 @@ ReadResult Transport::Client::ReadReply(HopReply& reply) {
 HopReply Transport::Client::Perform(const Hop& hop) {
   HopReply reply;
   if (!open_ || !OpenHop(hop)) return reply;
+  const std::string url = WithoutQuery(hop.url);
+  const std::string headerText =
+      hop.cookieStore ? hop.headerText + StoredCookieLine(url) : std::string(hop.headerText);
   const bool withData = hop.post && !hop.data.empty();
-  const BOOL sent = HttpSendRequestA(session_.Get(Session::kRequest), hop.headerText.c_str(),
-                                     static_cast<DWORD>(hop.headerText.size()),
+  const BOOL sent = HttpSendRequestA(session_.Get(Session::kRequest), headerText.c_str(),
+                                     static_cast<DWORD>(headerText.size()),
                                      withData ? const_cast<char*>(hop.data.data()) : nullptr,
                                      withData ? static_cast<DWORD>(hop.data.size()) : 0);
   if (!sent && IsConnectFailure(GetLastError())) return reply;
@@ -307,8 +367,10 @@ HopReply Transport::Client::Perform(const Hop& hop) {
   if (read == ReadResult::kTooLarge || read == ReadResult::kOutOfMemory) return HopReply{};
   reply.failed = false;
   reply.ended = sent && read == ReadResult::kEnded;
-  lastUrl_ = hop.url.substr(0, std::min(hop.url.find_first_of("?#"), hop.url.size()));
+  lastUrl_ = url;
   lastHead_ = reply.headKnown ? reply.head : Text();
+  // Only now that the reply has met the bound do its cookies go in.
+  if (hop.cookieStore && !Stopped(stop_)) StoreLastReplyCookies();
   return reply;
 }
 
