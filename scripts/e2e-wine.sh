@@ -28,7 +28,7 @@
 #     closed with Esc while five lookups are in flight, ends at once with
 #     status 0; and so do ten more, closed with twenty lookups in flight each;
 #   - on other systems, only what differs there: under the ANSI code pages
-#     1252 (en_US.UTF-8) and 950 (zh_TW.UTF-8), and at 144 dpi (150 %, in a
+#     1252 (en_US.UTF-8), 950 (zh_TW.UTF-8) and 932 (ja_JP.UTF-8), and at 144 dpi (150 %, in a
 #     prefix of its own, <build>/e2e-wineprefix-144, whose LogPixels is 144),
 #     the texts read back through WM_GETTEXT are the program's (the message
 #     box's title and text among them), a lookup's six lines read back the
@@ -39,7 +39,7 @@
 # Usage: e2e-wine.sh [build folder, default build/windows]
 # Exit status: 0 passed, 1 failed, 77 skipped (wine, Xvfb, xdotool, xwininfo,
 # ImageMagick or pgrep missing, or one of the locales zh_CN.UTF-8,
-# en_US.UTF-8, zh_TW.UTF-8 missing).
+# en_US.UTF-8, zh_TW.UTF-8, ja_JP.UTF-8 missing).
 set -euo pipefail
 build=$(cd "${1:-build/windows}" && pwd)
 app="$build/bin/pellora.exe"
@@ -55,7 +55,7 @@ for tool in wine wineboot wineserver winepath Xvfb xdotool xwininfo import conve
     exit 77
   fi
 done
-for wanted in zh_CN en_US zh_TW; do
+for wanted in zh_CN en_US zh_TW ja_JP; do
   if ! locale -a 2>/dev/null | grep -qix "$wanted"'\.utf-\{0,1\}8'; then
     echo "e2e-wine: skipped: the locale $wanted.UTF-8 is missing (scripts/setup.sh generates it)"
     exit 77
@@ -473,6 +473,11 @@ echo "e2e-wine: code page 1252: the launcher in C:\\users\\张三 starts the ser
 check_other_system zh_TW.UTF-8 950 96
 close_app
 echo "e2e-wine: code page 950: texts (the message box's too), geometry and a lookup's six lines" \
+  "read back as the program's"
+
+check_other_system ja_JP.UTF-8 932 96
+close_app
+echo "e2e-wine: code page 932: texts (the message box's too), geometry and a lookup's six lines" \
   "read back as the program's"
 
 export WINEPREFIX=$prefix_144

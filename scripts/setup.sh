@@ -41,12 +41,13 @@ fi
 
 # The Windows tests run under wine with the zh_CN.UTF-8 locale, which gives
 # the programs code page 936 as their ANSI code page, and the window's end-to-
-# end check again under en_US.UTF-8 (1252) and zh_TW.UTF-8 (950); the number
+# end check again under en_US.UTF-8 (1252), zh_TW.UTF-8 (950) and ja_JP.UTF-8
+# (932); the number
 # tests set de_DE.UTF-8 to show that a decimal comma never leaks into a
 # number. Debian ships them commented out in /etc/locale.gen; enable and
 # generate them once.
 missing_locales=()
-for wanted in zh_CN zh_TW en_US de_DE; do
+for wanted in zh_CN zh_TW en_US ja_JP de_DE; do
   if ! locale -a 2>/dev/null | grep -qix "$wanted"'\.utf-\{0,1\}8'; then
     missing_locales+=("$wanted")
   fi

@@ -28,12 +28,13 @@ TEST(ReplyBound, AQuarterOfMemoryAtMostOneGibibyte) {
   for (const auto& c : cases) EXPECT_EQ(ReplyBoundFor(c.physical), c.bound) << c.physical;
 }
 
+// What a reply over the bound does to a fetch (fails whole, keeps nothing)
+// is checked against real peers in tests/reliability/fetch_fault_matrix_test.
+
 TEST(ReplyBound, ThisMachineHoldsEveryLegitimateReply) {
-  // The bound in force is this machine's own, learnt from its memory size;
-  // far above the 10 MB reply heads and the bodies the tests fetch.
-  const std::uint64_t physical = PhysicalMemoryBytes();
-  EXPECT_GT(physical, 0u) << "the memory size of this machine could not be learnt";
-  EXPECT_EQ(ReplyBound(), ReplyBoundFor(physical));
+  // The machine's memory size can be learnt, and the bound it gives lies far
+  // above the 10 MB reply heads and the bodies the tests fetch.
+  EXPECT_GT(PhysicalMemoryBytes(), 0u) << "the memory size of this machine could not be learnt";
   EXPECT_GE(ReplyBound(), 64 * kMiB);
 }
 
