@@ -50,6 +50,18 @@ Timed TimedFetch(const std::string& url, int timeoutSeconds, Text* headers = nul
   return t;
 }
 
+// A reply that wine's WinINet reads without end: the fetch ends at its
+// 5-second time-out with the time-out text and writes neither reply text.
+Timed ExpectWineTimeOut(const std::string& url) {
+  Text headers = "untouched";
+  Text cookies = "untouched";
+  const Timed t = TimedFetch(url, 5, &headers, &cookies);
+  EXPECT_EQ(t.body, FetchTimeoutText());
+  EXPECT_EQ(headers, "untouched");
+  EXPECT_EQ(cookies, "untouched");
+  return t;
+}
+
 std::string ClosedPortUrl() {
   return "http://127.0.0.1:" + std::to_string(testing::FreeLoopbackPort()) + "/";
 }
@@ -253,20 +265,16 @@ TEST_F(FetchCensusTest, TenMegabytesOfReplyHeaders) {
     }
     return Reply(head + "Content-Length: 2\r\n\r\nok");
   });
-  Text headers = "untouched";
-  Text cookies = "untouched";
   if (testing::UnderWine()) {
     std::printf(
         "wine difference: WinINet takes minutes over 10 MB of header lines (it searches "
         "all it has for each), so the fetch ends at its time-out and the worker runs on\n");
-    const Timed t = TimedFetch(peer.Url("/big"), 5, &headers, &cookies);
-    EXPECT_EQ(t.body, FetchTimeoutText());
-    EXPECT_EQ(headers, "untouched");
-    EXPECT_EQ(cookies, "untouched");
-    EXPECT_LT(t.ms, 7000);
+    EXPECT_LT(ExpectWineTimeOut(peer.Url("/big")).ms, 7000);
     LetWorkerRunOn();
     return;
   }
+  Text headers = "untouched";
+  Text cookies = "untouched";
   const Timed t = TimedFetch(peer.Url("/big"), 30, &headers, &cookies);
   // Checked as truth values: a failure must not print megabytes.
   if (testing::kWinInet) {
@@ -395,19 +403,16 @@ TEST_F(ReplyBoundTest, EndlessBodyOrHeadEndsAsAFailedRequest) {
     RawReply reply = Reply(c.start);
     reply.endless = c.endless;
     RawPeer peer(reply);
-    Text headers = "untouched";
-    Text cookies = "untouched";
     if (testing::UnderWine() && std::string_view(c.name) == "endless-head") {
       std::printf(
           "wine difference: WinINet reads a reply head without end, so an endless head "
           "ends at the fetch's time-out\n");
-      const Timed t = TimedFetch(peer.Url("/stream"), 5, &headers, &cookies);
-      EXPECT_EQ(t.body, FetchTimeoutText());
-      EXPECT_EQ(headers, "untouched");
-      EXPECT_EQ(cookies, "untouched");
+      ExpectWineTimeOut(peer.Url("/stream"));
       EXPECT_TRUE(NothingStored()) << c.name;
       continue;
     }
+    Text headers = "untouched";
+    Text cookies = "untouched";
     const Timed t = TimedFetch(peer.Url("/stream"), 60, &headers, &cookies);
     // Neither the bytes nor the time-out text.
     EXPECT_TRUE(t.body.empty()) << c.name << ": " << t.body.substr(0, 80);
